@@ -1,0 +1,40 @@
+#include "info_query.hpp"
+
+#include "header_scan.hpp"
+#include "wpg_kernel.h"
+
+#include <cstring>
+
+namespace wpg {
+namespace {
+
+constexpr char kCompression[] = "Run Length";
+
+// Rows rounded up to whole 32-bit words, in 32-bit unsigned arithmetic: a
+// product that does not fit keeps its low 32 bits, as hosts expect.
+uint32_t alignedImageBytes(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+    const uint32_t rowBytes = ((width * bitsPerPixel + 31u) >> 3) & ~3u;
+    return rowBytes * height;
+}
+
+} // namespace
+
+int32_t queryInfo(const InfoRequest &request) noexcept {
+    // The kernel may hand the file over at any position.
+    krnSeek(request.FileHandle, 0, KRN_SEEK_SET);
+    ScanResult scan;
+    if (wpgScanHeader(request.FileHandle, &scan, 0) != STATUS_OK) return STATUS_BAD_FORMAT;
+
+    ImageInfo &info = *request.Info;
+    info.Format = FORMAT_WPG;
+    info.Width = static_cast<int32_t>(scan.Width);
+    info.Height = static_cast<int32_t>(scan.Height);
+    info.BitsPerPixel = static_cast<int32_t>(scan.BitsPerPixel);
+    info.ImageBytes = alignedImageBytes(scan.Width, scan.Height, scan.BitsPerPixel);
+    info.XResolution = scan.XResolution;
+    info.YResolution = scan.YResolution;
+    std::memcpy(info.Compression, kCompression, sizeof kCompression);
+    return STATUS_OK;
+}
+
+} // namespace wpg

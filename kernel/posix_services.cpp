@@ -1,0 +1,106 @@
+// The nine kernel services over POSIX.
+#include "wpg_kernel.h"
+
+#include "palette.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#define WPG_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+// Only the flags the filter uses have a meaning; every other bit is ignored
+// rather than passed on, so no caller can reach open(2) behaviour the
+// services do not promise.
+int posixOpenFlags(int32_t flags) {
+    int result = O_CLOEXEC;
+    result |= (flags & KRN_OPEN_READ_WRITE) ? O_RDWR : O_RDONLY;
+    if (flags & KRN_OPEN_CREATE) result |= O_CREAT;
+    if (flags & KRN_OPEN_TRUNCATE) result |= O_TRUNC;
+    return result;
+}
+
+mode_t posixMode(int32_t mode) {
+    mode_t result = 0;
+    if (mode & KRN_MODE_READABLE) result |= S_IRUSR | S_IRGRP | S_IROTH;
+    if (mode & KRN_MODE_WRITABLE) result |= S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
+    if (name == nullptr) return -1;
+    int fd;
+    do {
+        fd = ::open(name, posixOpenFlags(flags), posixMode(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Short reads from pipes, signals or network file systems are retried, so a
+// count below the one asked for always means the end of the file.
+WPG_EXPORT int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
+    auto *bytes = static_cast<char *>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(file, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<int32_t>(done);
+}
+
+WPG_EXPORT int32_t krnSeek(int32_t file, int32_t offset, int32_t origin) {
+    const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
+    const off_t position = ::lseek(file, offset, whence);
+    if (position < 0 || position > INT32_MAX) return -1;
+    return static_cast<int32_t>(position);
+}
+
+WPG_EXPORT int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
+    const auto *bytes = static_cast<const char *>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(file, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<uint32_t>(put);
+    }
+    return static_cast<int32_t>(done);
+}
+
+WPG_EXPORT int32_t krnClose(int32_t file) {
+    return ::close(file) == 0 ? 1 : -1;
+}
+
+WPG_EXPORT void *krnAlloc(uint32_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+WPG_EXPORT int32_t krnFree(void *block) {
+    std::free(block);
+    return 1;
+}
+
+WPG_EXPORT int32_t krnInitBitmap(BitmapDescriptor *bitmap, int32_t width, int32_t height,
+                                 int32_t bitsPerPixel) {
+    bitmap->Width = width;
+    bitmap->Height = height;
+    bitmap->BitsPerPixel = bitsPerPixel;
+    return 1;
+}
+
+WPG_EXPORT KrnPalette krnCreatePalette(const void *entries, int32_t count) {
+    return wpgkernel::createPalette(entries, count);
+}
+}

@@ -1,0 +1,14 @@
+/* The public headers compile as C, and in the 32-bit ABI their static
+ * assertions check every record offset. */
+#include "wpg_filter.h"
+#include "wpg_kernel.h"
+#include "wpg_kernel_host.h"
+
+int wpgRecordsCompileAsC(void) {
+    BitmapDescriptor bitmap = {0};
+    LoadRequest load = {0};
+    SaveRequest save = {0};
+    load.Bitmap = &bitmap;
+    save.Bitmap = &bitmap;
+    return (int)sizeof(ImageInfo) + (load.Bitmap == save.Bitmap) + STATUS_OK + REC_BITMAP2;
+}

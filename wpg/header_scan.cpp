@@ -1,0 +1,118 @@
+#include "header_scan.hpp"
+
+#include "layout.hpp"
+#include "little_endian.hpp"
+#include "wpg_kernel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace wpg {
+namespace {
+
+// The scan reads in the small pieces the fields come in and counts any short
+// read as the end of the file.
+bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
+    return krnRead(file, buffer, count) == static_cast<int32_t>(count);
+}
+
+bool readByte(int32_t file, uint8_t &value) noexcept {
+    return readExactly(file, &value, 1);
+}
+
+bool readWord(int32_t file, uint16_t &value) noexcept {
+    uint8_t bytes[2];
+    if (!readExactly(file, bytes, 2)) return false;
+    value = readLe16(bytes);
+    return true;
+}
+
+struct RecordLength {
+    uint32_t data;       // bytes of record data
+    uint32_t fieldBytes; // bytes of the length field itself: 1, 3 or 5
+};
+
+// Reads a record's length field: one byte, or 0xFF and a word, or 0xFF and two
+// words when bit 15 of the first is set (the high word first).
+bool readRecordLength(int32_t file, RecordLength &length) noexcept {
+    uint8_t first;
+    if (!readByte(file, first)) return false;
+    if (first != kLongerLength) {
+        length = {first, 1};
+        return true;
+    }
+    uint16_t high;
+    if (!readWord(file, high)) return false;
+    if ((high & kLongFormBit) == 0) {
+        length = {high, 3};
+        return true;
+    }
+    uint16_t low;
+    if (!readWord(file, low)) return false;
+    length = {(static_cast<uint32_t>(high & 0x7FFF) << 16) | low, 5};
+    return true;
+}
+
+// Applies one colormap record: entries from `start` on, as far as index 255.
+// The colour count grows to cover start + count even where no entry is read.
+bool gatherColormap(int32_t file, ScanResult &result) noexcept {
+    uint16_t start;
+    uint16_t count;
+    if (!readWord(file, start) || !readWord(file, count)) return false;
+    for (uint32_t k = 0; k < count && start + k < kMaxColors; ++k) {
+        if (!readExactly(file, result.Colormap[start + k], 3)) return false;
+    }
+    const int32_t covered = static_cast<int32_t>(start) + count;
+    result.ColorCount = std::min(kMaxColors, std::max(result.ColorCount, covered));
+    return true;
+}
+
+bool readBitmapFields(int32_t file, ScanResult &result) noexcept {
+    uint8_t fields[10];
+    if (!readExactly(file, fields, sizeof fields)) return false;
+    result.Width = readLe16(fields);
+    result.Height = readLe16(fields + 2);
+    result.BitsPerPixel = readLe16(fields + 4);
+    result.XResolution = readLe16(fields + 6);
+    result.YResolution = readLe16(fields + 8);
+    return true;
+}
+
+} // namespace
+
+int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept {
+    uint8_t header[kFileHeaderSize];
+    if (!readExactly(file, header, sizeof header)) return STATUS_READ_FAILED;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
+        header[kMajorVersionOffset] != kMajorVersion) {
+        return STATUS_BAD_FORMAT;
+    }
+    // The header's own offset field is not trusted: records start right here.
+    result->ColorCount = 0;
+    for (;;) {
+        uint8_t type;
+        if (!readByte(file, type) || type == REC_END) return STATUS_BAD_FORMAT;
+        const int32_t lengthField = krnSeek(file, 0, KRN_SEEK_CUR);
+        RecordLength length;
+        if (!readRecordLength(file, length)) return STATUS_BAD_FORMAT;
+
+        if (type == REC_BITMAP) break;
+        if (type == REC_BITMAP2) {
+            krnSeek(file, kBitmap2Preamble, KRN_SEEK_CUR);
+            break;
+        }
+        if (gather != 0 && type == REC_COLORMAP && !gatherColormap(file, *result)) {
+            return STATUS_BAD_FORMAT;
+        }
+        // The next record is found by the length alone, whatever part of a
+        // colormap's entries was read. A record reaching past the offsets the
+        // 32-bit file services can address reaches past the end of the file.
+        const int64_t next = int64_t{lengthField} + length.fieldBytes + length.data;
+        if (next > INT32_MAX) return STATUS_BAD_FORMAT;
+        krnSeek(file, static_cast<int32_t>(next), KRN_SEEK_SET);
+    }
+    return readBitmapFields(file, *result) ? STATUS_OK : STATUS_BAD_FORMAT;
+}
+
+} // namespace wpg
