@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: the native and 32-bit ABI targets, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the threaded test under
+# ThreadSanitizer, and every fuzz target for a bounded time.
+#   scripts/test.sh            everything, fuzzing 60 s per target
+#   WPG_FUZZ_SECONDS=10 scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/prereqs.sh test
+
+jobs=$(nproc)
+fuzz_seconds=${WPG_FUZZ_SECONDS:-60}
+passed=0
+failed=0
+
+# Runs one ctest invocation and adds its counts to the totals.
+run_ctest() {
+    local log
+    log=$(mktemp)
+    if ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"; then :; fi
+    local line total bad
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+    rm -f "$log"
+    if [[ -z "$line" ]]; then
+        echo "ctest $* ran no test" >&2
+        failed=$((failed + 1))
+        return
+    fi
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+}
+
+for preset in native abi32 sanitize; do
+    echo "=== $preset ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build "build/$preset" -j "$jobs"
+    run_ctest --test-dir "build/$preset"
+done
+
+echo "=== tsan ==="
+cmake --preset tsan >/dev/null
+cmake --build build/tsan -j "$jobs" --target concurrency_tests
+run_ctest --test-dir build/tsan -L concurrency_tests
+
+if [[ -x scripts/fuzz.sh ]]; then
+    echo "=== fuzz (${fuzz_seconds} s per target) ==="
+    if scripts/fuzz.sh "$fuzz_seconds"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+    fi
+fi
+
+echo
+echo "${passed} passed, ${failed} failed"
+[[ $failed -eq 0 ]]
