@@ -1,0 +1,183 @@
+// Saving an image through fltSave: the host's three conversion functions
+// serve the image at the file's depth, one row at a time.
+#include "filter_library.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace wpghost {
+
+namespace {
+
+// The colour table the saver reads: 8 bytes it skips, then 256 entries of
+// blue, green, red and a byte it ignores.
+constexpr size_t kColorTableHeader = 8;
+constexpr size_t kColorTableBytes = kColorTableHeader + 4 * 256;
+
+unsigned luma(Color color) {
+    return (299u * color.red + 587u * color.green + 114u * color.blue) / 1000u;
+}
+
+void checkImage(const Image &image) {
+    if (packedRowBytes(1, image.bitsPerPixel) == 0)
+        throw Error("an image of " + std::to_string(image.bitsPerPixel) +
+                    " bits per pixel cannot be saved (1, 4 or 8)");
+    if (image.width < 0 || image.height < 0 || image.width > 65535 || image.height > 65535)
+        throw Error("a WPG file holds at most 65535 x 65535 pixels, not " +
+                    std::to_string(image.width) + " x " + std::to_string(image.height));
+    if (image.pixels.size() != image.rowBytes() * static_cast<size_t>(image.height))
+        throw Error("the image's pixel buffer does not match its size");
+}
+
+struct SaveSession {
+    const Image &source;
+    int32_t depth;
+    std::vector<unsigned> valueMap; // source pixel value -> pixel value in the file
+    bool identity = false;
+    BitmapDescriptor bitmap{};
+    BitmapDescriptor converted{};
+    std::vector<uint8_t> rowBuffer;
+    std::vector<uint8_t> colorTable = std::vector<uint8_t>(kColorTableBytes, 0);
+    std::exception_ptr error;
+
+    SaveSession(const Image &image, int32_t bitsPerPixel) : source(image), depth(bitsPerPixel) {
+        mapValues();
+        bitmap.Width = image.width;
+        bitmap.Height = image.height;
+        bitmap.BitsPerPixel = image.bitsPerPixel;
+        bitmap.RowOrder = 0;
+    }
+
+    void setEntry(size_t index, Color color) {
+        uint8_t *entry = colorTable.data() + kColorTableHeader + 4 * index;
+        entry[0] = color.blue;
+        entry[1] = color.green;
+        entry[2] = color.red;
+    }
+
+    // Depth 1 files hold black and white only (the reader gives them that
+    // palette), so every colour becomes the nearer of the two, with black
+    // first: a black first entry keeps the saver from complementing the rows.
+    // Other depths keep the values and the colours of the palette.
+    void mapValues() {
+        const unsigned sourceValues = 1u << source.bitsPerPixel;
+        valueMap.resize(sourceValues);
+        int32_t colorCount = 0;
+        if (depth == 1) {
+            for (unsigned v = 0; v < sourceValues; ++v)
+                valueMap[v] = luma(source.colorOf(v)) >= 128 ? 1 : 0;
+            setEntry(1, {255, 255, 255});
+            colorCount = 2;
+        } else if (depth == 4 || depth == 8) {
+            for (unsigned v = 0; v < sourceValues; ++v)
+                valueMap[v] = v;
+            const size_t fileValues = size_t{1} << depth;
+            const size_t colors = source.palette.empty() ? sourceValues : source.palette.size();
+            colorCount = static_cast<int32_t>(std::min(colors, fileValues));
+            for (size_t i = 0; i < static_cast<size_t>(colorCount); ++i)
+                setEntry(i, source.colorOf(static_cast<unsigned>(i)));
+        }
+        converted.ColorCount = colorCount;
+        identity = depth == source.bitsPerPixel &&
+                   std::all_of(valueMap.begin(), valueMap.end(),
+                               [v = 0u](unsigned mapped) mutable { return mapped == v++; });
+    }
+
+    // Before the file is created: every pixel must have a value in the file.
+    void checkValuesFit() const {
+        if (depth != 4 && depth != 8) return;
+        const unsigned limit = 1u << depth;
+        for (int32_t y = 0; y < source.height; ++y)
+            for (int32_t x = 0; x < source.width; ++x)
+                if (valueMap[source.pixel(x, y)] >= limit)
+                    throw Error("pixel value " + std::to_string(source.pixel(x, y)) +
+                                " does not fit " + std::to_string(depth) + " bits per pixel");
+    }
+
+    int32_t begin(BitmapDescriptor **convertedSlot, uint8_t **rowSlot, uint8_t **tableSlot) {
+        converted.Width = source.width;
+        converted.Height = source.height;
+        converted.BitsPerPixel = depth;
+        converted.XResolution = std::min<uint32_t>(source.xResolution, 65535);
+        converted.YResolution = std::min<uint32_t>(source.yResolution, 65535);
+        rowBuffer.assign(std::max<size_t>(1, packedRowBytes(source.width, depth)), 0);
+        *convertedSlot = &converted;
+        *rowSlot = rowBuffer.data();
+        *tableSlot = colorTable.data();
+        return STATUS_OK;
+    }
+
+    int32_t row(int32_t index) {
+        if (index < 0 || index >= source.height)
+            throw Error("the filter asked for row " + std::to_string(index) + " of " +
+                        std::to_string(source.height));
+        const uint8_t *from = source.row(index);
+        if (identity) {
+            std::memcpy(rowBuffer.data(), from, source.rowBytes());
+            return STATUS_OK;
+        }
+        std::fill(rowBuffer.begin(), rowBuffer.end(), 0);
+        for (int32_t x = 0; x < source.width; ++x)
+            setPackedPixel(rowBuffer.data(), x, depth,
+                           valueMap[packedPixel(from, x, source.bitsPerPixel)]);
+        return STATUS_OK;
+    }
+};
+
+SaveSession &sessionOf(uintptr_t param) {
+    return *reinterpret_cast<SaveSession *>(param);
+}
+
+int32_t convertBegin(BitmapDescriptor *, BitmapDescriptor **converted, int32_t, uintptr_t *,
+                     uint8_t **rowBuffer, int32_t, uintptr_t param1, uintptr_t,
+                     uint8_t **colorTable) {
+    try {
+        return sessionOf(param1).begin(converted, rowBuffer, colorTable);
+    } catch (...) {
+        sessionOf(param1).error = std::current_exception();
+        return kHostStopped;
+    }
+}
+
+int32_t convertRow(BitmapDescriptor *, BitmapDescriptor *, uint8_t *, int32_t index, int32_t,
+                   uintptr_t, uintptr_t param1, uintptr_t, uint8_t *) {
+    try {
+        return sessionOf(param1).row(index);
+    } catch (...) {
+        sessionOf(param1).error = std::current_exception();
+        return kHostStopped;
+    }
+}
+
+// The session owns every buffer it handed out; ending the conversion only
+// takes them back from the saver.
+int32_t convertEnd(BitmapDescriptor *, BitmapDescriptor **converted, uintptr_t *,
+                   uint8_t **rowBuffer, uint8_t **colorTable) {
+    *converted = nullptr;
+    *rowBuffer = nullptr;
+    *colorTable = nullptr;
+    return STATUS_OK;
+}
+
+} // namespace
+
+void Filter::save(const Image &image, const std::string &file, int32_t bitsPerPixel) const {
+    checkImage(image);
+    SaveSession session(image, bitsPerPixel);
+    session.checkValuesFit();
+
+    SaveRequest request{};
+    request.FileName = file.c_str();
+    request.Bitmap = &session.bitmap;
+    request.BitsPerPixel = bitsPerPixel;
+    request.ConvertParam1 = reinterpret_cast<uintptr_t>(&session);
+    request.ConvertBegin = convertBegin;
+    request.ConvertEnd = convertEnd;
+    request.ConvertRow = convertRow;
+    const int32_t status = library_->save(&request);
+    if (session.error) std::rethrow_exception(session.error);
+    if (status != STATUS_OK) throw StatusError(status);
+}
+
+} // namespace wpghost

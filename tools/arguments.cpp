@@ -1,0 +1,94 @@
+#include "arguments.hpp"
+
+#include <charconv>
+#include <thread>
+
+namespace wpgtool {
+
+namespace {
+
+const OptionSpec *findLong(const std::vector<OptionSpec> &specs, const std::string &name) {
+    for (const OptionSpec &spec : specs)
+        if (name == spec.longName) return &spec;
+    return nullptr;
+}
+
+const OptionSpec *findShort(const std::vector<OptionSpec> &specs, char name) {
+    for (const OptionSpec &spec : specs)
+        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+std::optional<long> parseNumber(const std::string &text) {
+    long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+Arguments::Arguments(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word == "--") {
+            files_.insert(files_.end(), words.begin() + static_cast<ptrdiff_t>(i) + 1, words.end());
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            files_.push_back(word);
+            continue;
+        }
+        const OptionSpec *spec = nullptr;
+        std::optional<std::string> attached;
+        if (word[1] == '-') {
+            const auto equals = word.find('=');
+            spec =
+                findLong(specs, word.substr(2, equals == std::string::npos ? equals : equals - 2));
+            if (equals != std::string::npos) attached = word.substr(equals + 1);
+        } else {
+            spec = findShort(specs, word[1]);
+            if (word.size() > 2) attached = word.substr(2);
+        }
+        if (spec == nullptr) throw UsageError("unknown option " + word);
+        if (!spec->takesValue) {
+            if (attached)
+                throw UsageError("option --" + std::string(spec->longName) + " takes no value");
+            values_[spec->longName] = "";
+            continue;
+        }
+        if (!attached) {
+            if (i + 1 >= words.size())
+                throw UsageError("option --" + std::string(spec->longName) + " needs a value");
+            attached = words[++i];
+        }
+        values_[spec->longName] = *attached;
+    }
+}
+
+std::optional<std::string> Arguments::value(const std::string &longName) const {
+    const auto found = values_.find(longName);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+unsigned jobsOption(const Arguments &arguments) {
+    const auto text = arguments.value("jobs");
+    if (!text) return 1;
+    const auto number = parseNumber(*text);
+    if (!number || *number < 0 || *number > 1024)
+        throw UsageError("--jobs takes a number of 0 to 1024, not '" + *text + "'");
+    if (*number == 0) return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(*number);
+}
+
+std::optional<int32_t> bitsPerPixelOption(const Arguments &arguments) {
+    const auto text = arguments.value("bpp");
+    if (!text) return std::nullopt;
+    const auto number = parseNumber(*text);
+    if (!number || (*number != 1 && *number != 4 && *number != 8))
+        throw UsageError("--bpp takes 1, 4 or 8, not '" + *text + "'");
+    return static_cast<int32_t>(*number);
+}
+
+} // namespace wpgtool

@@ -1,0 +1,88 @@
+// wpgtool decode: WPG files to PNG.
+#include "../atomic_output.hpp"
+#include "../batch.hpp"
+#include "../output_plan.hpp"
+#include "../png_io.hpp"
+#include "commands.hpp"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace wpgtool {
+
+namespace {
+
+constexpr const char *kHelp = R"(usage: wpgtool decode [options] IN.wpg... [-o OUT.png | -d DIR]
+
+Converts WPG files to PNG. Each file becomes an indexed PNG of its own depth
+(1, 4 or 8 bits) with its palette, padded with black to every index; a file
+of depth 4 or 8 without a colormap becomes a greyscale PNG of 16 or 256
+levels. The resolution goes into the PNG's physical pixel size.
+
+  -o OUT.png    the output file (one input only)
+  -d DIR        write the outputs into DIR (made if missing), named after
+                the inputs; without -o and -d each output is written beside
+                its input
+  -f, --force   replace existing outputs
+  -j, --jobs N  convert N files at a time (0: one per processor)
+  -q, --quiet   print nothing but errors
+  --filter LIB  use the filter library LIB instead of the installed one
+  -h, --help    this text
+
+An output appears only once it is complete; a failed conversion leaves no
+file behind and an existing output untouched.
+)";
+
+std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned, bool force,
+                      Console &console) {
+    if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    AtomicOutput output(planned.output, force);
+    const wpghost::Image image = filter.load(planned.input);
+    if (image.palette.empty() && image.bitsPerPixel != 1)
+        console.noteOnce("greyscale", planned.input +
+                                          " has no colormap: written as a greyscale "
+                                          "PNG of " +
+                                          std::to_string(1u << image.bitsPerPixel) +
+                                          " levels (so is any other such file)");
+    writePng(image, output.temporaryPath());
+    output.commit();
+    return planned.input + " -> " + planned.output + ": " + std::to_string(image.width) + " x " +
+           std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) + " bpp, " +
+           (image.palette.empty() && image.bitsPerPixel != 1 ? "greyscale" : "indexed");
+}
+
+} // namespace
+
+int runDecode(const std::vector<std::string> &words) {
+    const Arguments arguments(words, {kHelpOption,
+                                      kFilterOption,
+                                      kJobsOption,
+                                      kQuietOption,
+                                      {"output", 'o', true},
+                                      {"directory", 'd', true},
+                                      {"force", 'f', false}});
+    if (arguments.has("help")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const auto &files = arguments.files();
+    if (files.empty()) throw UsageError("decode needs at least one WPG file");
+    if (arguments.has("output") && arguments.has("directory"))
+        throw UsageError("-o and -d cannot be used together");
+    if (arguments.has("output") && files.size() > 1)
+        throw UsageError("-o names one output; use -d DIR for several files");
+    const unsigned jobs = jobsOption(arguments);
+    const bool quiet = arguments.has("quiet");
+    const bool force = arguments.has("force");
+
+    const wpghost::Filter filter = openFilter(arguments);
+    const auto plan =
+        planOutputs(files, arguments.value("output"), arguments.value("directory"), ".png");
+    Console console(quiet, wantProgressBar(files.size(), quiet));
+    const BatchOutcome outcome = runBatch(
+        files, jobs, console, [&](size_t i) { return decodeOne(filter, plan[i], force, console); });
+    if (files.size() > 1) console.result(exitSummary("decoded", outcome.succeeded, outcome.failed));
+    return outcome.failed == 0 ? 0 : 1;
+}
+
+} // namespace wpgtool

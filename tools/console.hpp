@@ -1,0 +1,38 @@
+// Everything wpgtool prints: result lines on standard output, errors and
+// notes on standard error, and a progress bar there when it is a terminal.
+// Safe to call from the threads of a batch.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace wpgtool {
+
+class Console {
+public:
+    Console(bool quiet, bool progressBar);
+
+    void result(const std::string &line); // dropped when quiet
+    void error(const std::string &line);
+    // A note printed the first time its key comes up, and never again.
+    void noteOnce(const std::string &key, const std::string &line);
+    void progress(size_t done, size_t total);
+    void endProgress();
+
+    bool quiet() const { return quiet_; }
+
+private:
+    void clearBar();
+    void drawBar();
+
+    std::mutex mutex_;
+    bool quiet_;
+    bool progressBar_;
+    bool barShown_ = false;
+    size_t done_ = 0, total_ = 0;
+    std::set<std::string> notesGiven_;
+};
+
+} // namespace wpgtool

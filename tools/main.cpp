@@ -1,0 +1,76 @@
+// wpgtool: describe WPG files and convert them to PNG and back.
+#include "commands/commands.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#ifndef WPG_VERSION
+#error "WPG_VERSION is the project's version"
+#endif
+
+namespace {
+
+constexpr const char *kHelp = R"(usage: wpgtool COMMAND [options] FILE...
+
+Describes WordPerfect Graphics (WPG) version 1 raster files and converts them
+to PNG and back, through the WPG filter library.
+
+commands:
+  info FILE...                      describe WPG files (--json for JSON)
+  decode IN.wpg... [-o OUT | -d DIR]  convert WPG files to PNG
+  encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
+                                    (--bpp 1|4|8, --quantize, --dither)
+
+Run 'wpgtool COMMAND --help' for a command's options.
+
+  --version   the version of wpgtool and the filter library it uses
+  -h, --help  this text
+
+Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage
+error.
+)";
+
+int printVersion() {
+    std::printf("wpgtool %s\n", WPG_VERSION);
+    try {
+        const wpghost::Filter filter = wpghost::Filter::open();
+        std::printf("filter: %s\n", filter.path().c_str());
+    } catch (const std::exception &error) {
+        std::printf("filter: not found (%s)\n", error.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (words.empty()) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    const std::string command = words.front();
+    words.erase(words.begin());
+    try {
+        if (command == "info") return wpgtool::runInfo(words);
+        if (command == "decode") return wpgtool::runDecode(words);
+        if (command == "encode") return wpgtool::runEncode(words);
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (command == "--version") return printVersion();
+        throw wpgtool::UsageError("unknown command '" + command + "'");
+    } catch (const wpgtool::UsageError &error) {
+        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        std::fprintf(stderr, "Run 'wpgtool %s--help' for usage.\n",
+                     command == "info" || command == "decode" || command == "encode"
+                         ? (command + " ").c_str()
+                         : "");
+        return 2;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        return 1;
+    }
+}
