@@ -1,0 +1,86 @@
+# Installs the build into a scratch prefix, checks what is there, then builds
+# a small host program against the installed package alone, once through
+# find_package and once through pkg-config, and runs both.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DTOOLCHAIN=...]
+#         [-DSANITIZE=...] [-DEXPECT_TOOL=ON] -P install_test.cmake
+cmake_minimum_required(VERSION 3.20)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "failed (${result}): ${command}\n${output}")
+    endif()
+    set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# The libraries are versioned, with the soname and development links.
+file(GLOB libdir_candidates ${prefix}/lib*/libwpgkernel.so.1.0.0 ${prefix}/lib*/*/libwpgkernel.so.1.0.0)
+list(LENGTH libdir_candidates found)
+if(NOT found EQUAL 1)
+    message(FATAL_ERROR "expected one libwpgkernel.so.1.0.0 under ${prefix}, found: ${libdir_candidates}")
+endif()
+get_filename_component(libdir ${libdir_candidates} DIRECTORY)
+foreach(library wpgkernel wpgfilter)
+    foreach(link lib${library}.so lib${library}.so.1)
+        if(NOT IS_SYMLINK ${libdir}/${link})
+            message(FATAL_ERROR "${libdir}/${link} is not a symbolic link")
+        endif()
+    endforeach()
+    if(NOT EXISTS ${libdir}/lib${library}.so.1.0.0)
+        message(FATAL_ERROR "${libdir}/lib${library}.so.1.0.0 is missing")
+    endif()
+endforeach()
+foreach(header wpg_filter.h wpg_kernel.h wpg_kernel_host.h wpg_host.hpp)
+    if(NOT EXISTS ${prefix}/include/${header})
+        message(FATAL_ERROR "the header ${header} is not installed")
+    endif()
+endforeach()
+if(EXPECT_TOOL)
+    run(${prefix}/bin/wpgtool --version)
+    string(FIND "${last_output}" "${libdir}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the installed wpgtool does not use the installed filter:\n${last_output}")
+    endif()
+endif()
+
+# find_package
+set(configure_args -S ${SOURCE_DIR}/tests/tool/install_consumer -B ${WORK_DIR}/consumer
+    -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if(TOOLCHAIN)
+    list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+set(sanitize_flags "")
+if(SANITIZE)
+    set(sanitize_flags -fsanitize=${SANITIZE})
+    list(APPEND configure_args "-DCMAKE_CXX_FLAGS=${sanitize_flags}"
+         "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}")
+endif()
+run(${CMAKE_COMMAND} ${configure_args})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.wpg)
+message(STATUS "find_package: ${last_output}")
+
+# pkg-config
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+    set(ENV{PKG_CONFIG_LIBDIR} ${libdir}/pkgconfig)
+    run(${PKG_CONFIG} --cflags --libs wpgfilter)
+    string(STRIP "${last_output}" flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    set(arch_flags "")
+    if(TOOLCHAIN)
+        set(arch_flags -m32)
+    endif()
+    run(${CXX} -std=c++20 ${arch_flags} ${sanitize_flags}
+        ${SOURCE_DIR}/tests/tool/install_consumer/consumer.cpp ${flags}
+        -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
+    run(${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.wpg)
+    message(STATUS "pkg-config: ${last_output}")
+endif()
