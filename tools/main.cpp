@@ -47,6 +47,7 @@ int printVersion() {
 int main(int argc, char **argv) {
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
+        std::fputs("wpgtool: no command given\n\n", stderr);
         std::fputs(kHelp, stderr);
         return 2;
     }

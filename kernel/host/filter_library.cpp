@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -22,9 +23,13 @@ namespace wpghost {
 
 namespace {
 
+// The directory of a file, with symbolic links and ".." resolved.
 std::string directoryOf(const std::string &path) {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    char resolved[PATH_MAX];
+    return ::realpath(directory.c_str(), resolved) != nullptr ? resolved : directory;
 }
 
 bool isFile(const std::string &path) {

@@ -1,0 +1,94 @@
+#include "png_files.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+void writePngFile(const std::string &path, const PngSpec &spec) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed writing " + path);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
+                 static_cast<png_uint_32>(spec.height), spec.bitDepth, spec.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (const Rgb &entry : spec.palette)
+        palette.push_back({entry[0], entry[1], entry[2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!spec.paletteAlpha.empty())
+        png_set_tRNS(png, info, spec.paletteAlpha.data(),
+                     static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (spec.pixelsPerMetre)
+        png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (const auto &row : spec.rows)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+PngFacts readPngFacts(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot open " + path);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed reading " + path);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    PngFacts facts;
+    facts.width = static_cast<int>(png_get_image_width(png, info));
+    facts.height = static_cast<int>(png_get_image_height(png, info));
+    facts.colorType = png_get_color_type(png, info);
+    facts.bitDepth = png_get_bit_depth(png, info);
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count) != 0)
+        facts.paletteSize = static_cast<size_t>(count);
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+        facts.xPixelsPerMetre = x;
+        facts.yPixelsPerMetre = y;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return facts;
+}
+
+std::vector<Rgb> readPngPixels(const std::string &path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        throw std::runtime_error("libpng cannot read " + path + ": " + image.message);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0)
+        throw std::runtime_error("libpng cannot read " + path + ": " + image.message);
+    std::vector<Rgb> pixels(bytes.size() / 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+    return pixels;
+}
+
+void writeRgbPng(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
+                 std::optional<uint32_t> pixelsPerMetre) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.pixelsPerMetre = pixelsPerMetre;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < width; ++x) {
+            const Rgb &pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+            row.insert(row.end(), pixel.begin(), pixel.end());
+        }
+        spec.rows.push_back(std::move(row));
+    }
+    writePngFile(path, spec);
+}

@@ -1,0 +1,71 @@
+#include "tool_runner.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::vector<std::string> ToolRun::errorLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+ToolRun runTool(const std::vector<std::string> &arguments, const std::string &workingDirectory,
+                const ToolLimits &limits) {
+    // The output goes to files outside the working directory, so that tests
+    // that list the directory see only what the tool wrote.
+    char outPath[] = "/tmp/wpgtool-out-XXXXXX";
+    char errPath[] = "/tmp/wpgtool-err-XXXXXX";
+    const int outFile = ::mkstemp(outPath);
+    const int errFile = ::mkstemp(errPath);
+    std::vector<std::string> words{WPGTOOL_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    ToolRun run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(outFile, STDOUT_FILENO);
+        ::dup2(errFile, STDERR_FILENO);
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(125);
+        if (limits.maxFileBytes != 0) {
+            // A write past the limit then fails with EFBIG instead of a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limits.maxFileBytes, limits.maxFileBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    ::close(outFile);
+    ::close(errFile);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    ::unlink(outPath);
+    ::unlink(errPath);
+    return run;
+}

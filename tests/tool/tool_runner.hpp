@@ -1,0 +1,22 @@
+// Runs the built wpgtool as a user would, and keeps what it printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status = -1; // the exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+    // The lines of standard error, for counting messages.
+    std::vector<std::string> errorLines() const;
+};
+
+struct ToolLimits {
+    uint64_t maxFileBytes = 0; // RLIMIT_FSIZE for the run; 0: none
+};
+
+// Runs wpgtool with `arguments` in the directory `workingDirectory`.
+ToolRun runTool(const std::vector<std::string> &arguments, const std::string &workingDirectory,
+                const ToolLimits &limits = {});
