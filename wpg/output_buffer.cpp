@@ -2,11 +2,9 @@
 
 #include "wpg_kernel.h"
 
-#include <cstring>
-
 namespace wpg {
 
-void OutputBuffer::append(const uint8_t *bytes, size_t count) noexcept {
+void OutputBuffer::appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept {
     while (count != 0 && !failed_) {
         const uint32_t room = kSize - fill_;
         const uint32_t part = count < room ? static_cast<uint32_t>(count) : room;
@@ -16,7 +14,7 @@ void OutputBuffer::append(const uint8_t *bytes, size_t count) noexcept {
         count -= part;
         if (fill_ == kSize) {
             failed_ = krnWrite(file_, block_, kSize) != static_cast<int32_t>(kSize);
-            fill_ = 0;
+            if (!failed_) fill_ = 0;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace wpg {
 
@@ -23,7 +24,15 @@ public:
     // Stores bytes, writing the whole buffer each time it fills. After a write
     // that falls short nothing more is stored or written: the file keeps what
     // reached it, and failed() tells.
-    void append(const uint8_t *bytes, size_t count) noexcept;
+    void append(const uint8_t *bytes, size_t count) noexcept {
+        // Most codes land inside the buffer without filling it.
+        if (count < kSize - fill_) {
+            std::memcpy(block_ + fill_, bytes, count);
+            fill_ += static_cast<uint32_t>(count);
+            return;
+        }
+        appendAcrossBlocks(bytes, count);
+    }
     bool failed() const noexcept { return failed_; }
 
     // Writes what the buffer holds, also when that is nothing. Returns whether
@@ -31,9 +40,11 @@ public:
     bool writeRest() noexcept;
 
 private:
+    void appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept;
+
     int32_t file_;
     uint8_t *block_;
-    uint32_t fill_ = 0;
+    uint32_t fill_ = 0; // kSize once a write has failed, so that nothing is stored
     bool failed_ = false;
 };
 

@@ -187,7 +187,7 @@ int32_t SaveHarness::row(BitmapDescriptor *bitmapArg, BitmapDescriptor *converte
             h.image.rowSource(index, h.rowBuffer_.data());
         } else if (static_cast<size_t>(index) < h.image.rows.size()) {
             const Bytes &source = h.image.rows[static_cast<size_t>(index)];
-            std::memcpy(h.rowBuffer_.data(), source.data(), std::min(length, source.size()));
+            std::copy_n(source.begin(), std::min(length, source.size()), h.rowBuffer_.begin());
         } else {
             h.problems_.push_back("the test image has no row " + std::to_string(index));
         }
