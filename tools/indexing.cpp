@@ -84,12 +84,11 @@ IndexedImage indexPicture(const PngPicture &picture, const IndexingChoice &choic
 
     if (!exact && !choice.quantize) {
         if (depth == 1)
-            throw std::runtime_error(
-                "has colours other than black and white, which 1 bit per pixel "
-                "cannot hold (use --quantize)");
-        throw std::runtime_error("has " + colorCountText(colors.size()) + ", more than " +
+            throw std::runtime_error("colours other than black and white, which 1 bit per pixel "
+                                     "cannot hold (--quantize reduces them)");
+        throw std::runtime_error(colorCountText(colors.size()) + ", too many for " +
                                  std::to_string(depth) +
-                                 " bits per pixel can index (use --quantize)");
+                                 " bits per pixel (--quantize reduces them)");
     }
 
     result.image = emptyImage(picture, depth);
