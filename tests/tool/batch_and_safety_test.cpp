@@ -69,6 +69,26 @@ TEST_F(Batch, ParallelRunsWriteWhatSerialRunsWrite) {
     EXPECT_EQ(bytes("wpg/f1.wpg").size() > 0, true);
 }
 
+// At a terminal, a batch shows its progress on standard error, and clears it
+// before the summary.
+TEST_F(Batch, AProgressBarAtATerminalForMoreThanOneFile) {
+    put("a.wpg", noiseWpg(4, 4, 1));
+    put("b.wpg", {'b', 'a', 'd'});
+    put("c.wpg", noiseWpg(4, 4, 2));
+    const ToolRun batch =
+        runToolOnTerminal({"decode", "a.wpg", "b.wpg", "c.wpg"}, scratch.path().string());
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_THAT(batch.out, HasSubstr("] 0/3"));
+    EXPECT_THAT(batch.out, HasSubstr("] 2/3"));
+    EXPECT_THAT(batch.out, HasSubstr("\r\033[K"));
+    EXPECT_THAT(batch.out, HasSubstr("wpgtool: b.wpg: not a WPG version 1"));
+    EXPECT_THAT(batch.out, HasSubstr("decoded 2 files, 1 failed"));
+
+    const ToolRun single = runToolOnTerminal({"info", "a.wpg"}, scratch.path().string());
+    EXPECT_EQ(single.status, 0);
+    EXPECT_THAT(single.out, ::testing::Not(HasSubstr("0/1")));
+}
+
 class OutputSafety : public ToolTest {};
 
 TEST_F(OutputSafety, AnExistingOutputIsReplacedOnlyWithForce) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,5 +68,33 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
     run.err = slurp(errPath);
     ::unlink(outPath);
     ::unlink(errPath);
+    return run;
+}
+
+ToolRun runToolOnTerminal(const std::vector<std::string> &arguments,
+                          const std::string &workingDirectory) {
+    std::vector<std::string> words{WPGTOOL_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    ToolRun run;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(125);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (child < 0) return run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, static_cast<size_t>(got));
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    ::close(terminal);
     return run;
 }

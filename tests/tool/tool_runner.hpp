@@ -20,3 +20,8 @@ struct ToolLimits {
 // Runs wpgtool with `arguments` in the directory `workingDirectory`.
 ToolRun runTool(const std::vector<std::string> &arguments, const std::string &workingDirectory,
                 const ToolLimits &limits = {});
+
+// Runs wpgtool with a terminal as its standard output and error, as a person
+// at a terminal would; `out` then holds all that the terminal showed.
+ToolRun runToolOnTerminal(const std::vector<std::string> &arguments,
+                          const std::string &workingDirectory);
