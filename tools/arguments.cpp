@@ -7,15 +7,16 @@ namespace wpgtool {
 
 namespace {
 
-const OptionSpec *findLong(const std::vector<OptionSpec> &specs, const std::string &name) {
-    for (const OptionSpec &spec : specs)
-        if (name == spec.longName) return &spec;
+const OptionDefinition *findLong(const std::vector<OptionDefinition> &definitions,
+                                 const std::string &name) {
+    for (const OptionDefinition &definition : definitions)
+        if (name == definition.longName) return &definition;
     return nullptr;
 }
 
-const OptionSpec *findShort(const std::vector<OptionSpec> &specs, char name) {
-    for (const OptionSpec &spec : specs)
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionDefinition *findShort(const std::vector<OptionDefinition> &definitions, char name) {
+    for (const OptionDefinition &definition : definitions)
+        if (definition.shortName != 0 && definition.shortName == name) return &definition;
     return nullptr;
 }
 
@@ -28,7 +29,8 @@ std::optional<long> parseNumber(const std::string &text) {
 
 } // namespace
 
-Arguments::Arguments(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs) {
+Arguments::Arguments(const std::vector<std::string> &words,
+                     const std::vector<OptionDefinition> &definitions) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         if (word == "--") {
@@ -39,30 +41,32 @@ Arguments::Arguments(const std::vector<std::string> &words, const std::vector<Op
             files_.push_back(word);
             continue;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionDefinition *definition = nullptr;
         std::optional<std::string> attached;
         if (word[1] == '-') {
             const auto equals = word.find('=');
-            spec =
-                findLong(specs, word.substr(2, equals == std::string::npos ? equals : equals - 2));
+            definition = findLong(
+                definitions, word.substr(2, equals == std::string::npos ? equals : equals - 2));
             if (equals != std::string::npos) attached = word.substr(equals + 1);
         } else {
-            spec = findShort(specs, word[1]);
+            definition = findShort(definitions, word[1]);
             if (word.size() > 2) attached = word.substr(2);
         }
-        if (spec == nullptr) throw UsageError("unknown option " + word);
-        if (!spec->takesValue) {
+        if (definition == nullptr) throw UsageError("unknown option " + word);
+        if (!definition->takesValue) {
             if (attached)
-                throw UsageError("option --" + std::string(spec->longName) + " takes no value");
-            values_[spec->longName] = "";
+                throw UsageError("option --" + std::string(definition->longName) +
+                                 " takes no value");
+            values_[definition->longName] = "";
             continue;
         }
         if (!attached) {
             if (i + 1 >= words.size())
-                throw UsageError("option --" + std::string(spec->longName) + " needs a value");
+                throw UsageError("option --" + std::string(definition->longName) +
+                                 " needs a value");
             attached = words[++i];
         }
-        values_[spec->longName] = *attached;
+        values_[definition->longName] = *attached;
     }
 }
 

@@ -16,7 +16,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionDefinition {
     const char *longName; // "jobs" for --jobs
     char shortName;       // 'j' for -j, 0 for none
     bool takesValue;
@@ -26,7 +26,8 @@ class Arguments {
 public:
     // Options may stand anywhere; "--" ends them. Values come as the next
     // word or after "=" ("--jobs 4", "--jobs=4", "-j 4", "-j4").
-    Arguments(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs);
+    Arguments(const std::vector<std::string> &words,
+              const std::vector<OptionDefinition> &definitions);
 
     bool has(const std::string &longName) const { return values_.count(longName) != 0; }
     std::optional<std::string> value(const std::string &longName) const;

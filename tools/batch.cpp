@@ -26,6 +26,7 @@ public:
         std::lock_guard lock(mutex_);
         reports_[index] = {true, ok, std::move(text)};
         ++done_;
+        console_.progress(done_, reports_.size());
         while (next_ < reports_.size() && reports_[next_].finished) {
             const Report &report = reports_[next_];
             if (report.ok) {
@@ -37,7 +38,6 @@ public:
             }
             ++next_;
         }
-        console_.progress(done_, reports_.size());
     }
 
     BatchOutcome outcome() const { return outcome_; }

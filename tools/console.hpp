@@ -21,8 +21,6 @@ public:
     void progress(size_t done, size_t total);
     void endProgress();
 
-    bool quiet() const { return quiet_; }
-
 private:
     void clearBar();
     void drawBar();

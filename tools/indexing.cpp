@@ -71,7 +71,6 @@ std::string colorCountText(size_t count) {
 IndexedImage indexPicture(const PngPicture &picture, const IndexingChoice &choice) {
     IndexedImage result;
     const std::vector<Color> colors = distinctColors(picture);
-    result.sourceColors = colors.size();
     const bool blackWhite = blackAndWhiteOnly(colors);
 
     int32_t depth = 0;

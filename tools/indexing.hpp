@@ -15,7 +15,6 @@ struct IndexingChoice {
 
 struct IndexedImage {
     wpghost::Image image;
-    size_t sourceColors = 0; // distinct colours of the PNG (up to 257 counted)
     bool quantized = false;
 };
 

@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<uint8_t>>;
 
 struct EncodeCase {
     const char *name;
-    PngSpec png;
+    PngContent png;
     int bitsPerPixel; // the depth chosen
     std::vector<Rgb> pixels;
     const char *note; // the start of the note it gives, or nullptr
@@ -123,7 +123,7 @@ class Encode : public ToolTest, public ::testing::WithParamInterface<EncodeCase>
 // PNG -> WPG -> PNG gives the same pixels for every image that fits its depth.
 TEST_P(Encode, ChoosesTheSmallestExactDepthAndKeepsEveryPixel) {
     const EncodeCase &c = GetParam();
-    PngSpec png = c.png;
+    PngContent png = c.png;
     png.pixelsPerMetre = 11811; // 300 dpi
     writePngFile(path("in.png"), png);
     const ToolRun encoded = run({"encode", "in.png", "-o", "out.wpg"});

@@ -5,27 +5,28 @@
 #include <cstdio>
 #include <stdexcept>
 
-void writePngFile(const std::string &path, const PngSpec &spec) {
+void writePngFile(const std::string &path, const PngContent &content) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed writing " + path);
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
-                 static_cast<png_uint_32>(spec.height), spec.bitDepth, spec.colorType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(content.width),
+                 static_cast<png_uint_32>(content.height), content.bitDepth, content.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (const Rgb &entry : spec.palette)
+    for (const Rgb &entry : content.palette)
         palette.push_back({entry[0], entry[1], entry[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(),
-                     static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.pixelsPerMetre)
-        png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+    if (!content.paletteAlpha.empty())
+        png_set_tRNS(png, info, content.paletteAlpha.data(),
+                     static_cast<int>(content.paletteAlpha.size()), nullptr);
+    if (content.pixelsPerMetre)
+        png_set_pHYs(png, info, *content.pixelsPerMetre, *content.pixelsPerMetre,
+                     PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    for (const auto &row : spec.rows)
+    for (const auto &row : content.rows)
         png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -77,18 +78,18 @@ std::vector<Rgb> readPngPixels(const std::string &path) {
 
 void writeRgbPng(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
                  std::optional<uint32_t> pixelsPerMetre) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.pixelsPerMetre = pixelsPerMetre;
+    PngContent content;
+    content.width = width;
+    content.height = height;
+    content.colorType = PNG_COLOR_TYPE_RGB;
+    content.pixelsPerMetre = pixelsPerMetre;
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> row;
         for (int x = 0; x < width; ++x) {
             const Rgb &pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
             row.insert(row.end(), pixel.begin(), pixel.end());
         }
-        spec.rows.push_back(std::move(row));
+        content.rows.push_back(std::move(row));
     }
-    writePngFile(path, spec);
+    writePngFile(path, content);
 }

@@ -9,7 +9,7 @@
 
 using Rgb = std::array<uint8_t, 3>;
 
-struct PngSpec {
+struct PngContent {
     int width = 0, height = 0;
     int colorType = 0; // PNG_COLOR_TYPE_*
     int bitDepth = 8;
@@ -19,7 +19,7 @@ struct PngSpec {
     std::optional<uint32_t> pixelsPerMetre;
 };
 
-void writePngFile(const std::string &path, const PngSpec &spec);
+void writePngFile(const std::string &path, const PngContent &content);
 
 // The header of a PNG, as the tests compare it.
 struct PngFacts {

@@ -18,10 +18,10 @@ int runEncode(const std::vector<std::string> &words);
 // Shared by the commands: the filter library (--filter, or the installed
 // one), and the options every command has.
 wpghost::Filter openFilter(const Arguments &arguments);
-inline const OptionSpec kHelpOption{"help", 'h', false};
-inline const OptionSpec kFilterOption{"filter", 0, true};
-inline const OptionSpec kJobsOption{"jobs", 'j', true};
-inline const OptionSpec kQuietOption{"quiet", 'q', false};
+inline const OptionDefinition kHelpOption{"help", 'h', false};
+inline const OptionDefinition kFilterOption{"filter", 0, true};
+inline const OptionDefinition kJobsOption{"jobs", 'j', true};
+inline const OptionDefinition kQuietOption{"quiet", 'q', false};
 
 // The progress bar goes to a terminal only, and only for more than one file.
 bool wantProgressBar(size_t files, bool quiet);
