@@ -315,7 +315,8 @@ TEST_F(HeaderScan, ReadsInSmallPiecesAndNeverTouchesTheRows) {
               STATUS_OK);
     for (const fake::Call &call : kernel().journal()) {
         if (call.service == fake::Service::Read) {
-            EXPECT_LE(call.args[1], 16) << call.text();
+            // The file header whole, then a byte or a word at a time.
+            EXPECT_TRUE(call.args[1] <= 2 || call.args[1] == 16) << call.text();
         }
     }
 }

@@ -61,7 +61,9 @@ bool gatherColormap(int32_t file, ScanResult &result) noexcept {
     uint16_t count;
     if (!readWord(file, start) || !readWord(file, count)) return false;
     for (uint32_t k = 0; k < count && start + k < kMaxColors; ++k) {
-        if (!readExactly(file, result.Colormap[start + k], 3)) return false;
+        for (uint8_t &component : result.Colormap[start + k]) {
+            if (!readByte(file, component)) return false;
+        }
     }
     const int32_t covered = static_cast<int32_t>(start) + count;
     result.ColorCount = std::min(kMaxColors, std::max(result.ColorCount, covered));
@@ -69,13 +71,16 @@ bool gatherColormap(int32_t file, ScanResult &result) noexcept {
 }
 
 bool readBitmapFields(int32_t file, ScanResult &result) noexcept {
-    uint8_t fields[10];
-    if (!readExactly(file, fields, sizeof fields)) return false;
-    result.Width = readLe16(fields);
-    result.Height = readLe16(fields + 2);
-    result.BitsPerPixel = readLe16(fields + 4);
-    result.XResolution = readLe16(fields + 6);
-    result.YResolution = readLe16(fields + 8);
+    uint16_t width, height, depth, xResolution, yResolution;
+    if (!readWord(file, width) || !readWord(file, height) || !readWord(file, depth) ||
+        !readWord(file, xResolution) || !readWord(file, yResolution)) {
+        return false;
+    }
+    result.Width = width;
+    result.Height = height;
+    result.BitsPerPixel = depth;
+    result.XResolution = xResolution;
+    result.YResolution = yResolution;
     return true;
 }
 
