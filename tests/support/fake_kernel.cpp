@@ -31,7 +31,7 @@ const char *serviceName(Service service) {
     case Service::Alloc:
         return "krnAlloc";
     case Service::Free:
-        return serviceName(service);
+        return "krnFree";
     case Service::InitBitmap:
         return "krnInitBitmap";
     case Service::CreatePalette:
