@@ -129,7 +129,7 @@ void registerCases() {
                 return loadFromFile(sharedFilter(), *s, path, kDefaultReadBuffer, check);
             });
         });
-        if (rowCodecAvailable()) {
+        if (rowDecoderAvailable()) {
             add("decode/rows/" + image, [s, image](benchmark::State &state) {
                 runChecked(state, "rows/" + image, *s,
                            [s](Check check) { return decodeRowsOnly(*s, check); });
@@ -140,7 +140,7 @@ void registerCases() {
             runChecked(state, "save/" + image, *s,
                        [s](Check check) { return saveToMemory(*s, check); });
         });
-        if (rowCodecAvailable()) {
+        {
             add("encode/rows/" + image, [s, image](benchmark::State &state) {
                 runChecked(state, "encode-rows/" + image, *s,
                            [s](Check check) { return encodeRowsOnly(*s, check); });
@@ -197,9 +197,10 @@ int verifyAll() {
         } else {
             report("decode/fltLoad-file/" + image, sharedFilter().error());
         }
-        if (rowCodecAvailable()) report("decode/rows/" + image, decodeRowsOnly(s, Check::Compare));
+        if (rowDecoderAvailable())
+            report("decode/rows/" + image, decodeRowsOnly(s, Check::Compare));
         report("encode/fltSave-memory/" + image, saveToMemory(s, Check::Compare));
-        if (rowCodecAvailable()) report("encode/rows/" + image, encodeRowsOnly(s, Check::Compare));
+        report("encode/rows/" + image, encodeRowsOnly(s, Check::Compare));
         fake::Kernel::instance().reset(); // drops this image's files
         fake::Kernel::instance().setJournaling(false);
     }

@@ -1,6 +1,7 @@
 #include "cases.hpp"
 
 #include "fake_kernel.hpp"
+#include "row_encoder.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +173,7 @@ std::string saveToMemory(const Sample &sample, Check check) {
     return {};
 }
 
-bool rowCodecAvailable() {
+bool rowDecoderAvailable() {
     return false;
 }
 
@@ -180,8 +181,25 @@ std::string decodeRowsOnly(const Sample &, Check) {
     return "the row decoder is not available";
 }
 
-std::string encodeRowsOnly(const Sample &, Check) {
-    return "the row encoder is not available";
+std::string encodeRowsOnly(const Sample &sample, Check check) {
+    const Image &image = sample.image;
+    // Rows are coded one after another into one buffer, as the saver does
+    // into its output buffer, without the file around them.
+    thread_local std::vector<uint8_t> out;
+    out.resize(static_cast<size_t>(wpg::maxCodedRowLength(image.rowBytes)));
+    size_t total = 0;
+    const uint8_t *expected = sample.file.bytes.data() + sample.file.codedOffset;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const size_t size = wpg::encodeRow(image.row(y), image.rowBytes, false, out.data());
+        if (check == Check::Compare) {
+            if (total + size > sample.file.codedSize ||
+                std::memcmp(out.data(), expected + total, size) != 0)
+                return "row " + std::to_string(y) + " codes differently";
+        }
+        total += size;
+    }
+    if (total != sample.file.codedSize) return "the rows code to a different length";
+    return {};
 }
 
 namespace {

@@ -47,8 +47,8 @@ std::string saveToMemory(const Sample &sample, Check check);
 std::string decodeRowsOnly(const Sample &sample, Check check);
 std::string encodeRowsOnly(const Sample &sample, Check check);
 
-// Whether the codec's row decoder and encoder can be driven on their own.
-bool rowCodecAvailable();
+// Whether the codec's row decoder can be driven on its own.
+bool rowDecoderAvailable();
 
 // Saves a depth-8 image of the given height through the shared filter to a
 // real file, with rows made as they are asked for, so that nothing in the
