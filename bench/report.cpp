@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -30,7 +31,9 @@ std::optional<Target> targetFor(const std::string &name) {
 
 // Run-heavy images are bounded by memset, everything else by memcpy.
 std::string baselineFor(const std::string &name) {
-    const size_t image = name.find("/d");
+    size_t image = name.find("/d");
+    while (image != std::string::npos && !std::isdigit(static_cast<unsigned char>(name[image + 2])))
+        image = name.find("/d", image + 1);
     if (image == std::string::npos) return {};
     const uint32_t depth = static_cast<uint32_t>(std::stoul(name.substr(image + 2)));
     const bool runs =
@@ -55,7 +58,10 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
         const auto rate = run.counters.find("bytes_per_second");
         if (rate == run.counters.end()) continue;
-        const std::string name = run.benchmark_name();
+        std::string name = run.benchmark_name();
+        const std::string suffix = "/real_time";
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            name.resize(name.size() - suffix.size());
         if (bytesPerSecond_.count(name) == 0) order_.push_back(name);
         bytesPerSecond_[name] = rate->second.value;
     }
