@@ -1,6 +1,7 @@
 #include "cases.hpp"
 
 #include "fake_kernel.hpp"
+#include "row_decoder.hpp"
 #include "row_encoder.hpp"
 
 #include <cstdio>
@@ -174,11 +175,27 @@ std::string saveToMemory(const Sample &sample, Check check) {
 }
 
 bool rowDecoderAvailable() {
-    return false;
+    return true;
 }
 
-std::string decodeRowsOnly(const Sample &, Check) {
-    return "the row decoder is not available";
+std::string decodeRowsOnly(const Sample &sample, Check check) {
+    const Image &image = sample.image;
+    // The coded rows as one buffer, and a row buffer of the loader's size.
+    thread_local std::vector<uint8_t> row;
+    row.resize(size_t{4} * image.width + 16);
+    wpg::CodedInput input =
+        wpg::plainInput(sample.file.bytes.data() + sample.file.codedOffset, sample.file.codedSize);
+    wpg::RowDecoder decoder;
+    decoder.row = row.data();
+    decoder.rowLength = image.rowBytes;
+    decoder.capacity = static_cast<uint32_t>(row.size());
+    for (uint32_t y = 0; y < image.height; ++y) {
+        if (wpg::decodeRow(decoder, input) != wpg::RowStatus::Complete)
+            return "row " + std::to_string(y) + " did not decode";
+        if (check == Check::Compare && std::memcmp(row.data(), image.row(y), image.rowBytes) != 0)
+            return "row " + std::to_string(y) + " differs from the source";
+    }
+    return {};
 }
 
 std::string encodeRowsOnly(const Sample &sample, Check check) {
