@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace bench {
 namespace {
@@ -54,8 +55,14 @@ struct Resident {
 // Runs this program again as a probe, so that the measurement starts from a
 // process that holds no images.
 Resident probe(const std::string &operation, const std::string &path, uint32_t height) {
-    const std::string command = "/proc/self/exe '--memory-probe=" + operation + ":" + path + ":" +
-                                std::to_string(height) + "'";
+    // The program's own path: in the shell that popen starts, /proc/self is
+    // the shell.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    self[length] = '\0';
+    const std::string command = std::string("'") + self + "' '--memory-probe=" + operation + ":" +
+                                path + ":" + std::to_string(height) + "'";
     Resident resident;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return resident;
