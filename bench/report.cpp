@@ -55,7 +55,9 @@ std::string readBufferCaseName(uint32_t size) {
 void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        // With repetitions, the median stands for the case.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
         const auto rate = run.counters.find("bytes_per_second");
         if (rate == run.counters.end()) continue;
         std::string name = run.benchmark_name();
@@ -63,7 +65,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
         if (name.size() > suffix.size() && name.ends_with(suffix))
             name.resize(name.size() - suffix.size());
         if (bytesPerSecond_.count(name) == 0) order_.push_back(name);
-        bytesPerSecond_[name] = rate->second.value;
+        if (median || medians_.count(name) == 0) bytesPerSecond_[name] = rate->second.value;
+        if (median) medians_.insert(name);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
 private:
     std::vector<std::string> order_;
     std::map<std::string, double> bytesPerSecond_;
+    std::set<std::string> medians_;
 };
 
 } // namespace bench

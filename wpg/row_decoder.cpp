@@ -7,10 +7,11 @@
 namespace wpg {
 namespace {
 
-// The longest code: a literal opcode and its 127 bytes. While the window holds
-// more than this, a whole code can be taken without reaching the window's end,
-// so no refill can fall inside it.
-constexpr size_t kLongestCode = 128;
+// While the window holds more than this, any code but a long literal can be
+// taken without reaching the window's end, so no refill can fall inside it,
+// and a short literal's 8-byte load stays inside the window. A literal is
+// taken there only when it ends before the window does.
+constexpr size_t kFastMargin = 16;
 
 constexpr uint8_t kFillOpcode = 0x80;
 constexpr uint8_t kFillValue = 0xFF;
@@ -207,7 +208,7 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
         const uint8_t *in = input.next;
         const uint8_t *const end = input.end;
         uint64_t recent = recentBytes(decoder.row, cursor.out); // see storeRun
-        while (static_cast<size_t>(end - in) > kLongestCode) {
+        while (static_cast<size_t>(end - in) > kFastMargin) {
             const uint8_t opcode = *in++;
             if (opcode >= kFillOpcode) {
                 const bool fill = opcode == kFillOpcode;
@@ -230,6 +231,10 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
             }
             if (opcode != 0) {
                 const size_t count = opcode;
+                if (count >= static_cast<size_t>(end - in)) {
+                    --in; // reaches the window's end: the careful path takes it
+                    break;
+                }
                 if (count < cursor.left) {
                     if constexpr (kWordStores) {
                         storeLiteral(cursor.out, static_cast<size_t>(cursor.out - decoder.row), in,
