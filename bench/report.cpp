@@ -61,9 +61,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
         const auto rate = run.counters.find("bytes_per_second");
         if (rate == run.counters.end()) continue;
         std::string name = run.benchmark_name();
-        const std::string suffix = "/real_time";
-        if (name.size() > suffix.size() && name.ends_with(suffix))
-            name.resize(name.size() - suffix.size());
+        for (const std::string suffix : {"_median", "/real_time"})
+            if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
         if (bytesPerSecond_.count(name) == 0) order_.push_back(name);
         if (median || medians_.count(name) == 0) bytesPerSecond_[name] = rate->second.value;
         if (median) medians_.insert(name);
