@@ -68,9 +68,9 @@ void runChecked(benchmark::State &state, const std::string &name, const Sample &
 }
 
 void add(const std::string &name, std::function<void(benchmark::State &)> body) {
-    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    // Processor time (the kernel's share of file reads included) rather than
+    // wall time, which other work on a shared machine disturbs more.
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))->Unit(benchmark::kMillisecond);
 }
 
 // The limits: the same rows copied from an image-sized source into one row
