@@ -1,15 +1,17 @@
 #include "row_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace wpg {
 namespace {
 
-// The longest code: a literal opcode and its 127 bytes. While the window holds
-// more than this, a whole code can be taken without reaching the window's end,
-// so no refill can fall inside it.
-constexpr size_t kLongestCode = 128;
+// While the window holds more than this, any code but a long literal can be
+// taken without reaching the window's end, so no refill can fall inside it,
+// and a short literal's 8-byte load stays inside the window. A literal is
+// taken there only when it ends before the window does.
+constexpr size_t kFastMargin = 16;
 
 constexpr uint8_t kFillOpcode = 0x80;
 constexpr uint8_t kFillValue = 0xFF;
@@ -65,6 +67,98 @@ bool takeLiteral(CodedInput &input, uint8_t *out, size_t count, size_t storable)
     return true;
 }
 
+// Stores for the fast loop, every one exact: nothing is stored past the
+// code's last byte, so the positions a repeat-row code leaves unproduced keep
+// the previous row's bytes.
+//
+// Most codes of a photograph produce a few bytes each, and a variable-length
+// copy per code would cost more than the decoding. Such a code is stored as
+// one 8-byte word ending at its last byte, whose first bytes rewrite, with the
+// values they already hold, the bytes just produced; `recent` keeps those
+// eight bytes (the oldest in the low byte), so nothing is read back from the
+// row. Longer codes go in 16-byte blocks, the last block ending at the code's
+// end. The word trick needs the low byte of a word to be its first in memory.
+constexpr bool kWordStores = std::endian::native == std::endian::little;
+constexpr size_t kWord = 8;
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+uint64_t load64(const uint8_t *p) noexcept {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+void store64(uint8_t *p, uint64_t word) noexcept {
+    std::memcpy(p, &word, sizeof word);
+}
+
+// The last eight bytes after `count` (1 to 8, never 0) more, the first `count` bytes of
+// `bytes`, have been produced.
+uint64_t shiftIn(uint64_t recent, uint64_t bytes, size_t count) noexcept {
+    const unsigned bits = static_cast<unsigned>(8 * count);
+    return (recent >> 1 >> (bits - 1)) | (bytes << (64 - bits));
+}
+
+// Stores `count` bytes of `value` at `out`, `produced` bytes into the row.
+void storeRun(uint8_t *out, size_t produced, uint8_t value, size_t count,
+              uint64_t &recent) noexcept {
+    const uint64_t pattern = kEveryByte * value;
+    if (count == 0) return; // 0x80 0x00 produces nothing
+    if (count <= kWord) {
+        recent = shiftIn(recent, pattern, count);
+        if (produced + count >= kWord)
+            store64(out + count - kWord, recent);
+        else
+            std::memset(out, value, count);
+        return;
+    }
+    recent = pattern;
+    if (count < 2 * kWord) {
+        store64(out, pattern);
+        store64(out + count - kWord, pattern);
+        return;
+    }
+    uint8_t block[2 * kWord];
+    store64(block, pattern);
+    store64(block + kWord, pattern);
+    for (size_t i = 0; i + sizeof block < count; i += sizeof block)
+        std::memcpy(out + i, block, sizeof block);
+    std::memcpy(out + count - sizeof block, block, sizeof block);
+}
+
+// Stores the `count` literal bytes at `in`; at least 8 bytes may be read there.
+void storeLiteral(uint8_t *out, size_t produced, const uint8_t *in, size_t count,
+                  uint64_t &recent) noexcept {
+    if (count <= kWord) {
+        recent = shiftIn(recent, load64(in), count);
+        if (produced + count >= kWord)
+            store64(out + count - kWord, recent);
+        else
+            std::memcpy(out, in, count);
+        return;
+    }
+    recent = load64(in + count - kWord);
+    if (count < 2 * kWord) {
+        store64(out, load64(in));
+        store64(out + count - kWord, recent);
+        return;
+    }
+    for (size_t i = 0; i + 2 * kWord < count; i += 2 * kWord)
+        std::memcpy(out + i, in + i, 2 * kWord);
+    std::memcpy(out + count - 2 * kWord, in + count - 2 * kWord, 2 * kWord);
+}
+
+// The last eight bytes before `out` in the row, as storeRun keeps them, for
+// the fast loop to start from; bytes before the row's start count as zero.
+uint64_t recentBytes(const uint8_t *row, const uint8_t *out) noexcept {
+    const auto produced = static_cast<size_t>(out - row);
+    if (produced >= kWord) return load64(out - kWord);
+    uint64_t recent = 0;
+    for (size_t i = 0; i < produced; ++i)
+        recent = (recent >> 8) | (uint64_t{row[i]} << 56);
+    return recent;
+}
+
 enum class CodeResult { Continue, Done, OutOfData };
 
 // One code taken byte by byte, for the tail of a window where a code may
@@ -115,7 +209,8 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
         // to watch for and, inside the row, no bound to check.
         const uint8_t *in = input.next;
         const uint8_t *const end = input.end;
-        while (static_cast<size_t>(end - in) > kLongestCode) {
+        uint64_t recent = recentBytes(decoder.row, cursor.out); // see storeRun
+        while (static_cast<size_t>(end - in) > kFastMargin) {
             const uint8_t opcode = *in++;
             if (opcode >= kFillOpcode) {
                 const bool fill = opcode == kFillOpcode;
@@ -123,7 +218,12 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
                 const uint8_t value = fill ? kFillValue : in[0];
                 ++in;
                 if (count < cursor.left) {
-                    std::memset(cursor.out, value, count);
+                    if constexpr (kWordStores) {
+                        storeRun(cursor.out, static_cast<size_t>(cursor.out - decoder.row), value,
+                                 count, recent);
+                    } else {
+                        std::memset(cursor.out, value, count);
+                    }
                     cursor.advance(count);
                     continue;
                 }
@@ -133,8 +233,17 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
             }
             if (opcode != 0) {
                 const size_t count = opcode;
+                if (count >= static_cast<size_t>(end - in)) {
+                    --in; // reaches the window's end: the careful path takes it
+                    break;
+                }
                 if (count < cursor.left) {
-                    std::memcpy(cursor.out, in, count);
+                    if constexpr (kWordStores) {
+                        storeLiteral(cursor.out, static_cast<size_t>(cursor.out - decoder.row), in,
+                                     count, recent);
+                    } else {
+                        std::memcpy(cursor.out, in, count);
+                    }
                     in += count;
                     cursor.advance(count);
                     continue;

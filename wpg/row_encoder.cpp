@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wpg {
 namespace {
 
@@ -31,12 +35,35 @@ Word zeroBytes(Word word) noexcept {
     return (word - kLowBits) & ~word & kHighBits;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the target has SSE2 (every x86-64): one
+// comparison gives a bit per byte, the lowest set bit the first in memory.
+__m128i load16(const uint8_t *p) noexcept {
+    __m128i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t equalNeighbours16(const uint8_t *p) noexcept {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), load16(p + 1))));
+}
+#endif
+
 } // namespace
 
 namespace detail {
 
 uint32_t findEqualPair(const uint8_t *row, uint32_t from, uint32_t length) noexcept {
     uint32_t r = from;
+#if defined(__SSE2__)
+    // Each step compares row[r + k] with row[r + k + 1] for k below 32, and so
+    // reads up to row[r + 32].
+    while (length - r > 32) {
+        const uint32_t pairs = equalNeighbours16(row + r) | (equalNeighbours16(row + r + 16) << 16);
+        if (pairs != 0) return r + static_cast<uint32_t>(std::countr_zero(pairs));
+        r += 32;
+    }
+#endif
     if constexpr (kWordScan) {
         // Byte k of the difference is zero where row[r + k] == row[r + k + 1].
         while (length - r > kWordBytes) {
@@ -53,6 +80,15 @@ uint32_t findEqualPair(const uint8_t *row, uint32_t from, uint32_t length) noexc
 
 uint32_t findRunEnd(const uint8_t *row, uint32_t from, uint32_t length, uint8_t value) noexcept {
     uint32_t i = from;
+#if defined(__SSE2__)
+    const __m128i pattern16 = _mm_set1_epi8(static_cast<char>(value));
+    while (length - i >= 16) {
+        const auto same =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + i), pattern16)));
+        if (same != 0xFFFF) return i + static_cast<uint32_t>(std::countr_zero(~same));
+        i += 16;
+    }
+#endif
     if constexpr (kWordScan) {
         const Word pattern = kLowBits * value;
         while (length - i >= kWordBytes) {
@@ -69,6 +105,16 @@ uint32_t findRunEnd(const uint8_t *row, uint32_t from, uint32_t length, uint8_t 
 
 void copyData(uint8_t *out, const uint8_t *in, uint32_t count, bool complement) noexcept {
     if (!complement) {
+#if defined(__SSE2__)
+        // Literals are mostly long: whole blocks of sixteen, the last one
+        // ending exactly at the end, so that nothing is read or stored past it.
+        if (count >= 16) {
+            for (uint32_t i = 0; i + 16 < count; i += 16)
+                std::memcpy(out + i, in + i, 16);
+            std::memcpy(out + count - 16, in + count - 16, 16);
+            return;
+        }
+#endif
         std::memcpy(out, in, count);
         return;
     }

@@ -39,7 +39,22 @@ concept CodeSink = requires(Sink &sink, const uint8_t *bytes, size_t count) {
     sink.append(bytes, count);
 };
 
+// A sink that can also lend room for a whole code in its own storage, so that
+// literal bytes go there directly: reserve(count) gives a place for `count`
+// bytes or null, and commit(count) keeps what was put there.
+template <typename Sink>
+concept DirectCodeSink = CodeSink<Sink> && requires(Sink &sink, size_t count) {
+    { sink.reserve(count) } -> std::same_as<uint8_t *>;
+    sink.commit(count);
+};
+
 namespace detail {
+
+// A direct sink whose reserve never fails.
+template <typename Sink>
+constexpr bool alwaysRoom = requires {
+    requires Sink::kAlwaysRoom;
+};
 
 // Index of the first r in [from, length - 1) with row[r] == row[r + 1]:
 // where the next repeat starts. `length` when there is none.
@@ -51,6 +66,25 @@ uint32_t findRunEnd(const uint8_t *row, uint32_t from, uint32_t length, uint8_t 
 
 // Copies `count` bytes, each inverted when `complement` is set.
 void copyData(uint8_t *out, const uint8_t *in, uint32_t count, bool complement) noexcept;
+
+// Appends the literal code of row[from .. from + count), count 1 to 125.
+template <CodeSink Sink>
+void appendLiteral(const uint8_t *row, uint32_t from, uint32_t count, bool complement,
+                   Sink &sink) noexcept {
+    if constexpr (DirectCodeSink<Sink>) {
+        uint8_t *code = sink.reserve(size_t{count} + 1);
+        if (alwaysRoom<Sink> || code != nullptr) {
+            code[0] = static_cast<uint8_t>(count);
+            copyData(code + 1, row + from, count, complement);
+            sink.commit(size_t{count} + 1);
+            return;
+        }
+    }
+    uint8_t code[1 + kMaxLiteral];
+    code[0] = static_cast<uint8_t>(count);
+    copyData(code + 1, row + from, count, complement);
+    sink.append(code, size_t{count} + 1);
+}
 
 } // namespace detail
 
@@ -65,10 +99,7 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement, Sink &sink)
         const uint32_t pair = detail::findEqualPair(row, p, length);
         while (p < pair) {
             const uint32_t count = pair - p < kMaxLiteral ? pair - p : kMaxLiteral;
-            uint8_t code[1 + kMaxLiteral];
-            code[0] = static_cast<uint8_t>(count);
-            detail::copyData(code + 1, row + p, count, complement);
-            sink.append(code, size_t{count} + 1);
+            detail::appendLiteral(row, p, count, complement, sink);
             p += count;
         }
         if (p == length) break;
@@ -95,6 +126,10 @@ struct BufferSink {
     size_t size = 0; // bytes appended so far
 
     void append(const uint8_t *bytes, size_t count) noexcept;
+    // Always room: the caller sized the buffer for the row.
+    static constexpr bool kAlwaysRoom = true;
+    uint8_t *reserve(size_t) noexcept { return out + size; }
+    void commit(size_t count) noexcept { size += count; }
 };
 
 // Codes one row into `out`, which holds at least maxCodedRowLength(length)

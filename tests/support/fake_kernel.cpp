@@ -284,8 +284,14 @@ int32_t Kernel::write(int32_t file, const void *buffer, uint32_t count) {
         std::vector<uint8_t> &bytes = files_[it->second.name];
         const size_t position = it->second.position;
         if (n != 0) {
-            if (bytes.size() < position + n) bytes.resize(position + n);
-            std::memcpy(bytes.data() + position, buffer, n);
+            // Appending is the common case; it copies without first zeroing.
+            const auto *source = static_cast<const uint8_t *>(buffer);
+            if (position == bytes.size()) {
+                bytes.insert(bytes.end(), source, source + n);
+            } else {
+                if (bytes.size() < position + n) bytes.resize(position + n);
+                std::memcpy(bytes.data() + position, source, n);
+            }
         }
         it->second.position = position + n;
         result = static_cast<int32_t>(n);
