@@ -8,6 +8,7 @@
 #   scripts/bench.sh --benchmark_filter=d8   Google Benchmark flags pass through
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/prereqs.sh test
 cmake --preset bench >/dev/null
 cmake --build build/bench -j "$(nproc)"
 exec build/bench/bench/wpg_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
