@@ -207,7 +207,12 @@ std::vector<File> roundTripImages() {
             for (size_t i = 0; i < fuzz::RoundTripImage::kPaletteBytes; ++i)
                 image.paletteBytes.push_back(static_cast<uint8_t>(i * 11));
             image.pixels = pixels;
-            add("d" + std::to_string(depth) + "-w" + std::to_string(width), image);
+            add("d" +
+                    std::to_string(depth == 0   ? 1
+                                   : depth == 1 ? 4
+                                                : 8) +
+                    "-w" + std::to_string(width),
+                image);
         }
     }
     for (uint8_t kind : {0, 1}) {

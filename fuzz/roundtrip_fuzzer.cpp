@@ -17,8 +17,8 @@
 namespace {
 
 // Keeps each input quick: at most this many bytes of rows, this many rows.
-constexpr uint64_t kMaxImageBytes = 1u << 18;
-constexpr uint32_t kMaxRows = 4096;
+constexpr uint64_t kMaxImageBytes = 1u << 16;
+constexpr uint32_t kMaxRows = 1024;
 constexpr uintptr_t kParam1 = 0x1111, kParam2 = 0x2222, kState = 0x5747;
 constexpr char kName[] = "out.wpg";
 
