@@ -1,9 +1,10 @@
 // The loader on arbitrary bytes, with the read-buffer size, the descriptor's
 // Flags, Width, Height, BitsPerPixel and OrderMode, a failing callback and a
-// failing allocation taken from the input's tail. The information query on
-// the same bytes tells what the loader must answer; the row callback checks
+// failing allocation taken from the input's tail. The header scan on the
+// same bytes tells what the loader must answer; the row callback checks
 // every argument of every row.
 #include "fuzz_support.hpp"
+#include "header_scan.hpp"
 #include "load_options.hpp"
 
 #include <algorithm>
@@ -78,34 +79,41 @@ constexpr fuzz::ByteRange kLoaderWrites[] = {
     {offsetof(BitmapDescriptor, XResolution), 8},
 };
 
-// The file's first bitmap record as the information query describes it.
-int32_t describe(ImageInfo &info) {
+// The file's first bitmap record and its colours as the header scan finds
+// them, gathering colormaps as the loader does (a colormap that runs past the
+// end of the file fails a gathering scan but not the information query).
+int32_t scanFile(wpg::ScanResult &scan) {
     fake::Kernel &kernel = fake::Kernel::instance();
     const int32_t handle = kernel.openForHost("in.wpg");
-    InfoRequest request{};
-    request.FileHandle = handle;
-    request.Info = &info;
-    const int32_t status = fltInfo(&request);
+    std::memset(&scan, 0, sizeof scan);
+    const int32_t status = wpg::wpgScanHeader(handle, &scan, 1);
     kernel.closeForHost(handle);
     return status;
 }
 
-void checkPalette(const BitmapDescriptor &bitmap, uint32_t fileDepth) {
+// Depth 1: black and white, white first when the red byte of colormap entry
+// 0 is nonzero. Depths 4 and 8: the gathered colormap, as blue, green, red, 0.
+void checkPalette(const BitmapDescriptor &bitmap, const wpg::ScanResult &scan) {
+    if (scan.BitsPerPixel == 1) {
+        FUZZ_CHECK_EQ(bitmap.ColorCount, 2);
+    } else {
+        FUZZ_CHECK_EQ(bitmap.ColorCount, scan.ColorCount);
+    }
     if (bitmap.ColorCount <= 0) return;
     const fake::Palette *palette = fake::Kernel::instance().palette(bitmap.Palette);
     FUZZ_CHECK(palette != nullptr);
     FUZZ_CHECK_EQ(palette->count, bitmap.ColorCount);
-    if (fileDepth == 1) {
-        // Black and white, in one order or the other.
-        const uint8_t first = palette->entries[0];
-        FUZZ_CHECK(first == 0 || first == 255);
-        for (int i = 0; i < 3; ++i) {
-            FUZZ_CHECK_EQ(palette->entries[static_cast<size_t>(i)], first);
-            FUZZ_CHECK_EQ(palette->entries[static_cast<size_t>(4 + i)], 255 - first);
+    for (int32_t i = 0; i < palette->count; ++i) {
+        const uint8_t *entry = &palette->entries[4 * static_cast<size_t>(i)];
+        const uint8_t *rgb = scan.Colormap[i];
+        if (scan.BitsPerPixel == 1) {
+            const uint8_t white = (scan.Colormap[0][0] != 0) == (i == 0) ? 255 : 0;
+            FUZZ_CHECK(entry[0] == white && entry[1] == white && entry[2] == white);
+        } else {
+            FUZZ_CHECK(entry[0] == rgb[2] && entry[1] == rgb[1] && entry[2] == rgb[0]);
         }
+        FUZZ_CHECK_EQ(entry[3], 0);
     }
-    for (int32_t i = 0; i < palette->count; ++i)
-        FUZZ_CHECK_EQ(palette->entries[static_cast<size_t>(4 * i + 3)], 0);
 }
 
 } // namespace
@@ -117,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kernel.setJournaling(false);
     kernel.putFile("in.wpg", std::vector<uint8_t>(data, data + fileSize));
 
-    ImageInfo info{};
-    const int32_t infoStatus = describe(info);
-    const uint32_t fileDepth = static_cast<uint32_t>(info.BitsPerPixel);
+    wpg::ScanResult scan;
+    const int32_t scanStatus = scanFile(scan);
+    const uint32_t fileDepth = scan.BitsPerPixel;
     const bool loadable =
-        infoStatus == STATUS_OK && (fileDepth == 1 || fileDepth == 4 || fileDepth == 8);
+        scanStatus == STATUS_OK && (fileDepth == 1 || fileDepth == 4 || fileDepth == 8);
 
     fuzz::Guarded<BitmapDescriptor> bitmap;
     bitmap.value.Flags = options.flags;
@@ -141,9 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     request.value.CallbackContext = kContext;
     const fuzz::Guarded<LoadRequest> requestBefore = request;
 
-    expected = Expectation{
-        &bitmap.value, loadable ? fuzz::rowBytes(static_cast<uint32_t>(info.Width), fileDepth) : 0,
-        loadable ? static_cast<uint32_t>(info.Height) : 0, options.failRow, options.failValue};
+    expected = Expectation{&bitmap.value, loadable ? fuzz::rowBytes(scan.Width, fileDepth) : 0,
+                           loadable ? scan.Height : 0, options.failRow, options.failValue};
     observed = Observed{};
     fake::Faults faults;
     faults.maxAllocBytes = kMaxAlloc;
@@ -168,25 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(fuzz::sameOutside(&got, &bitmapBefore, sizeof got, kLoaderWrites,
                                      std::size(kLoaderWrites)));
         if ((options.flags & BITMAP_PREPARED) == 0) {
-            FUZZ_CHECK_EQ(got.Width, info.Width);
-            FUZZ_CHECK_EQ(got.Height, info.Height);
-            FUZZ_CHECK_EQ(got.BitsPerPixel, info.BitsPerPixel);
+            FUZZ_CHECK_EQ(got.Width, static_cast<int32_t>(scan.Width));
+            FUZZ_CHECK_EQ(got.Height, static_cast<int32_t>(scan.Height));
+            FUZZ_CHECK_EQ(got.BitsPerPixel, static_cast<int32_t>(scan.BitsPerPixel));
         } else {
             FUZZ_CHECK_EQ(got.Width, bitmapBefore.Width);
             FUZZ_CHECK_EQ(got.Height, bitmapBefore.Height);
             FUZZ_CHECK_EQ(got.BitsPerPixel, bitmapBefore.BitsPerPixel);
         }
-        if (fileDepth == 1) FUZZ_CHECK_EQ(got.ColorCount, 2);
-        FUZZ_CHECK(got.ColorCount >= 0 && got.ColorCount <= 256);
-        checkPalette(got, fileDepth);
+        checkPalette(got, scan);
         FUZZ_CHECK_EQ(got.RowOrder, 0);
         FUZZ_CHECK_EQ(got.OrderMode,
                       options.orderMode == 0 || options.orderMode == 1 ? options.orderMode : 1);
-        FUZZ_CHECK_EQ(got.XResolution, info.XResolution);
-        FUZZ_CHECK_EQ(got.YResolution, info.YResolution);
+        FUZZ_CHECK_EQ(got.XResolution, scan.XResolution);
+        FUZZ_CHECK_EQ(got.YResolution, scan.YResolution);
 
         // The row buffer: four bytes per pixel of the wider of the two widths.
-        const int64_t widest = std::max<int64_t>(got.Width, info.Width);
+        const int64_t widest = std::max<int64_t>(got.Width, scan.Width);
         const uint64_t rowBuffer = 4 * static_cast<uint64_t>(widest) + 16;
         const bool noMemory = options.readBufferSize == 0 || options.failAlloc == 1 ||
                               options.failAlloc == 2 || rowBuffer > kMaxAlloc;

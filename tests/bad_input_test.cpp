@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct BadInputCase {
     int32_t loadStatus;
     int32_t rowsDelivered; // by the load before it ended
 };
+
+void PrintTo(const BadInputCase &c, std::ostream *out) {
+    *out << c.what;
+}
 
 // The rows of the small file that the truncation cases cut: a depth-8 image
 // of width 4 and height 4 whose rows use a literal, a repeat, a fill and a
