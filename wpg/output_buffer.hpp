@@ -1,0 +1,51 @@
+// The saver's output buffer: the file is written front to back in whole
+// blocks of 32768 bytes, each written the moment the buffer fills, and a
+// shorter last block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace wpg {
+
+class OutputBuffer {
+public:
+    static constexpr uint32_t kSize = 32768;
+
+    // `block` holds kSize bytes and stays the caller's.
+    OutputBuffer(int32_t file, uint8_t *block) noexcept : file_(file), block_(block) {}
+
+    // The start of the buffer, for laying out the header area in place.
+    uint8_t *data() noexcept { return block_; }
+    uint32_t fill() const noexcept { return fill_; }
+    void setFill(uint32_t fill) noexcept { fill_ = fill; }
+
+    // Stores bytes, writing the whole buffer each time it fills. After a write
+    // that falls short nothing more is stored or written: the file keeps what
+    // reached it, and failed() tells.
+    void append(const uint8_t *bytes, size_t count) noexcept {
+        // Most codes land inside the buffer without filling it.
+        if (count < kSize - fill_) {
+            std::memcpy(block_ + fill_, bytes, count);
+            fill_ += static_cast<uint32_t>(count);
+            return;
+        }
+        appendAcrossBlocks(bytes, count);
+    }
+    bool failed() const noexcept { return failed_; }
+
+    // Writes what the buffer holds, also when that is nothing. Returns whether
+    // every byte was written.
+    bool writeRest() noexcept;
+
+private:
+    void appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept;
+
+    int32_t file_;
+    uint8_t *block_;
+    uint32_t fill_ = 0; // kSize once a write has failed, so that nothing is stored
+    bool failed_ = false;
+};
+
+} // namespace wpg
