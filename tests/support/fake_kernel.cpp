@@ -325,14 +325,16 @@ void *Kernel::alloc(uint32_t size) {
 int32_t Kernel::free(void *block) {
     std::lock_guard guard(lock());
     auto it = blocks_.find(block);
+    int64_t size = -1; // unknown block
     if (it == blocks_.end()) {
         misuse_.push_back("krnFree of a block that krnAlloc did not give or that was freed");
     } else {
+        size = static_cast<int64_t>(it->second);
         liveBytes_ -= it->second;
         blocks_.erase(it);
         std::free(block);
     }
-    record(Service::Free, {}, 0, 0, 0, 0, 1);
+    record(Service::Free, {}, size, 0, 0, 0, 1);
     return 1;
 }
 

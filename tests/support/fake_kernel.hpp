@@ -19,7 +19,8 @@ namespace fake {
 enum class Service { Open, Read, Seek, Write, Close, Alloc, Free, InitBitmap, CreatePalette };
 
 // One service call: its arguments as numbers (pointers as addresses; for
-// krnOpen the name is kept as text) and its result.
+// krnOpen the name is kept as text; for krnFree the freed block's size, -1 for
+// a block krnAlloc did not give) and its result.
 struct Call {
     Service service;
     std::string name; // krnOpen's file name
