@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 6;
+constexpr int kRounds = 12;
 
 size_t rowBytes(int32_t width, int32_t depth) {
     const auto w = static_cast<size_t>(width);
@@ -213,8 +213,9 @@ std::vector<Reference> sampleReferences() {
     for (const char *name : {"graphicsmagick/input1_4.wpg", "graphicsmagick/input1_8_1.wpg"}) {
         Reference reference{(samples / name).string(), {}};
         if (!fs::exists(reference.path)) continue;
-        if (load(reference.path, reference.image, 4096) != STATUS_OK) continue;
-        references.push_back(reference);
+        const int32_t status = load(reference.path, reference.image, 4096);
+        EXPECT_EQ(status, STATUS_OK) << reference.path;
+        if (status == STATUS_OK) references.push_back(reference);
     }
     return references;
 }
