@@ -153,6 +153,17 @@ TEST_P(ReadBufferSizes, GiveTheSameRowsWithOneBlockReadPerFullBlockTaken) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadBufferSizes,
                          ::testing::Values(1u, 2u, 3u, 4u, 7u, 64u, 65536u));
 
+TEST_F(Loader, LastRowFollowsTheDescriptorsHeightAsItStandsAtEachRow) {
+    LoadOptions options;
+    options.onRow = [](int32_t index, uint8_t *, BitmapDescriptor *bitmap) {
+        if (index == 0) bitmap->Height = 2;
+        return STATUS_OK;
+    };
+    const LoadOutcome out = loadFile(image(1, 3, 8, {0x81, 1, 0x81, 2, 0x81, 3}), options);
+    ASSERT_EQ(out.status, STATUS_OK);
+    EXPECT_THAT(out.flags(), ElementsAre(7, 11, 3));
+}
+
 TEST_F(Loader, CallerSetDescriptorKeepsItsShapeAndMarksItsOwnLastRow) {
     LoadOptions options = preparedDescriptor(5, 2, 24);
     options.rowBytes = 5; // the file's rows, whatever the descriptor says
@@ -233,7 +244,7 @@ TEST_F(Loader, RepeatRowInTheFirstRowLeavesZerosAndLaterRowsCopyTheBuffer) {
     LoadOptions options;
     options.rowBytes = 4 * 3 + 16; // the whole row buffer
     // Whatever the callback leaves in the row buffer is the previous row.
-    options.onRow = [](int32_t index, uint8_t *row) {
+    options.onRow = [](int32_t index, uint8_t *row, BitmapDescriptor *) {
         if (index == 0) row[2] = 0x77;
         return STATUS_OK;
     };
@@ -418,7 +429,7 @@ std::function<void(LoadOptions &, fake::Faults &)> failAlloc(int k) {
 
 std::function<void(LoadOptions &, fake::Faults &)> answerRowOne(int32_t result) {
     return [result](LoadOptions &options, fake::Faults &) {
-        options.onRow = [result](int32_t index, uint8_t *) {
+        options.onRow = [result](int32_t index, uint8_t *, BitmapDescriptor *) {
             return index == 1 ? result : STATUS_OK;
         };
     };

@@ -151,6 +151,12 @@ TEST(RowDecoder, StoresStopAtTheCapacityWhileThePositionAdvancesByTheFullCount) 
     EXPECT_EQ(out.bytesUsed, coded.size());
     EXPECT_TRUE(out.guardIntact);
 
+    // A buffer smaller than the row is refused before any byte is taken.
+    out = decodeStream({0x83, 1}, 4, 1, 2);
+    EXPECT_EQ(out.statuses, (std::vector<RowStatus>{RowStatus::Overrun}));
+    EXPECT_EQ(out.bytesUsed, 0u);
+    EXPECT_TRUE(out.guardIntact);
+
     // Runs and literals straddling the capacity in the careful tail too.
     out = decodeStream({0x02, 1, 2, 0xFF, 3, 0x7F, 1}, 3, 2, 5);
     EXPECT_EQ(out.statuses.front(), RowStatus::Overrun);
@@ -246,12 +252,20 @@ struct ChunkedSource {
 };
 
 // Random code streams with every opcode class, rows that overrun, repeat-row
-// codes and data that ends anywhere.
-Bytes randomCodes(std::mt19937 &random, size_t codes) {
+// codes and data that ends anywhere. With `longest`, only the longest codes:
+// literals of 127 bytes, which in windows of 128 bytes end each window
+// exactly.
+Bytes randomCodes(std::mt19937 &random, size_t codes, bool longest = false) {
     Bytes coded;
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> kind(0, 9);
     for (size_t i = 0; i < codes; ++i) {
+        if (longest) {
+            coded.push_back(0x7F);
+            for (int k = 0; k < 127; ++k)
+                coded.push_back(static_cast<uint8_t>(byte(random)));
+            continue;
+        }
         switch (kind(random)) {
         case 0:
             coded.push_back(0x00);
@@ -282,12 +296,13 @@ Bytes randomCodes(std::mt19937 &random, size_t codes) {
 TEST(RowDecoder, AgreesWithTheByteAtATimeRuleForAnyWindowSize) {
     std::mt19937 random(20240611);
     for (int trial = 0; trial < 60; ++trial) {
-        const Bytes coded = randomCodes(random, 40 + static_cast<size_t>(trial) * 5);
+        const Bytes coded =
+            randomCodes(random, 40 + static_cast<size_t>(trial) * 5, trial % 6 == 0);
         const uint32_t rowLength = 1 + static_cast<uint32_t>(random() % 300);
         // Some buffers barely hold the row, so that overruns meet the bound.
         const uint32_t capacity = rowLength + static_cast<uint32_t>(random() % 3) * 8;
         for (size_t chunk :
-             {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{129}, size_t{4096}}) {
+             {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{128}, size_t{129}, size_t{4096}}) {
             ChunkedSource source{coded, chunk, {}};
             CodedInput input = source.start();
             RowDecoder decoder;

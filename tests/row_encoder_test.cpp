@@ -197,7 +197,7 @@ TEST(RowEncoder, MatchesTheReferenceOnEveryShortTwoAndThreeValueRow) {
 TEST(RowEncoder, MatchesTheReferenceOnRandomRows) {
     std::mt19937 random(20240607);
     for (int trial = 0; trial < 3000; ++trial) {
-        const size_t length = trial < 2000 ? random() % 400 : random() % 70000;
+        const size_t length = trial < 2900 ? random() % 400 : random() % 70000;
         // Few distinct values make runs of every length; 256 makes few runs.
         const uint32_t alphabet = std::array<uint32_t, 4>{2, 3, 16, 256}[trial % 4];
         Bytes row(length);

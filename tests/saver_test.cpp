@@ -35,7 +35,7 @@ Bytes expectedFile(const TestImage &image) {
         entries.push_back({c[2], c[1], c[0]});
     }
     Bytes coded;
-    const uint32_t length = packedRowLength(image.width, depth);
+    const uint32_t length = image.rowLength();
     for (int32_t n = 0; n < image.height; ++n) {
         const int32_t index = image.rowOrder == 2 ? image.height - 1 - n : n;
         Bytes out(wpg::maxCodedRowLength(length));

@@ -107,7 +107,9 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
         --decoder.repeatRows;
         return RowStatus::Complete;
     }
-    RowCursor cursor{decoder.row, decoder.rowLength, std::max(decoder.capacity, decoder.rowLength)};
+    // A buffer that cannot hold the row would break the cursor's bound.
+    if (decoder.capacity < decoder.rowLength) return RowStatus::Overrun;
+    RowCursor cursor{decoder.row, decoder.rowLength, decoder.capacity};
     for (;;) {
         // The fast loop: whole codes straight from the window, with no refill
         // to watch for and, inside the row, no bound to check.

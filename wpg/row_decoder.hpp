@@ -49,8 +49,9 @@ struct RowDecoder {
     // decoded row on return, in its first `rowLength` bytes.
     uint8_t *row = nullptr;
     uint32_t rowLength = 0;
-    // Bytes of `row` that may be stored; at least rowLength. Stores of a code
-    // running past the row stop here.
+    // Bytes of `row` that may be stored. Stores of a code running past the
+    // row stop here. Below rowLength, every row is an Overrun that takes no
+    // byte and stores nothing.
     uint32_t capacity = 0;
     // Rows still owed by a repeat-row code: each is the row buffer unchanged.
     uint32_t repeatRows = 0;

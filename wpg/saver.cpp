@@ -242,8 +242,9 @@ int32_t saveBitmap(SaveRequest &request) noexcept {
         return STATUS_BAD_BITS_PER_PIXEL;
     }
 
-    // Declared in the order of release, the reverse of acquisition: a save
-    // ends the conversion before it closes the file.
+    // Guards run in the reverse order of their declaration. The file's comes
+    // first, though the file is opened after the conversion begins, because a
+    // save releases the buffer, then the conversion, and the file last.
     int32_t file = -1;
     ScopeGuard closeFile([&file] {
         if (file >= 0) krnClose(file);

@@ -11,6 +11,8 @@
 namespace fake {
 namespace {
 
+constexpr uint8_t kFreshBlockByte = 0xA5;
+
 std::recursive_mutex &lock() {
     static std::recursive_mutex mutex;
     return mutex;
@@ -313,6 +315,9 @@ void *Kernel::alloc(uint32_t size) {
         // Exactly `size` bytes, so that a sanitizer sees any access past them.
         block = std::malloc(size == 0 ? 1 : size);
         if (block != nullptr) {
+            // Filled with a pattern, so that code relying on fresh blocks
+            // being zero shows it.
+            std::memset(block, kFreshBlockByte, size);
             blocks_[block] = size;
             liveBytes_ += size;
             peakLiveBytes_ = std::max(peakLiveBytes_, liveBytes_);

@@ -29,7 +29,7 @@ int32_t collectRow(uintptr_t context, BitmapDescriptor *bitmap, uint8_t *row, in
                            param == session.request->CallbackParam,
                            row};
     session.outcome->rows.push_back(std::move(delivered));
-    return options.onRow ? options.onRow(index, row) : STATUS_OK;
+    return options.onRow ? options.onRow(index, row, bitmap) : STATUS_OK;
 }
 
 } // namespace

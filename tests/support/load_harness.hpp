@@ -36,9 +36,10 @@ struct LoadOptions {
     // of the descriptor's Width and BitsPerPixel as they stand at that call
     // (a caller-set descriptor of another shape needs the file's value here).
     uint32_t rowBytes = 0;
-    // Called for every row after it is copied, with the live row buffer; its
-    // result is the callback's. Null: every row returns STATUS_OK.
-    std::function<int32_t(int32_t index, uint8_t *row)> onRow;
+    // Called for every row after it is copied, with the live row buffer and
+    // descriptor (both may be changed, as a host may); its result is the
+    // callback's. Null: every row returns STATUS_OK.
+    std::function<int32_t(int32_t index, uint8_t *row, BitmapDescriptor *bitmap)> onRow;
 
     static BitmapDescriptor defaultDescriptor();
 };

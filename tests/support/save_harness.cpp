@@ -33,7 +33,7 @@ size_t readableEntries(int32_t bitsPerPixel, int32_t colorCount) {
 
 } // namespace
 
-uint32_t packedRowLength(int32_t width, int32_t bitsPerPixel) {
+uint32_t TestImage::rowLength() const {
     if (width <= 0 || bitsPerPixel <= 0) return 0;
     return static_cast<uint32_t>((int64_t{width} * bitsPerPixel + 7) / 8);
 }
@@ -43,8 +43,7 @@ TestImage TestImage::blank(int32_t width, int32_t height, int32_t bitsPerPixel) 
     image.width = width;
     image.height = height;
     image.bitsPerPixel = bitsPerPixel;
-    image.rows.assign(static_cast<size_t>(std::max(height, 0)),
-                      Bytes(packedRowLength(width, bitsPerPixel), 0));
+    image.rows.assign(static_cast<size_t>(std::max(height, 0)), Bytes(image.rowLength(), 0));
     return image;
 }
 
@@ -81,8 +80,7 @@ SaveRequest *SaveHarness::prepare() {
         std::copy(image.colors[k].begin(), image.colors[k].end(), colorTable_.begin() + 8 + 4 * k);
 
     // Exactly one row (a byte at least, so that the pointer is never null).
-    rowBuffer_.assign(std::max<size_t>(packedRowLength(image.width, image.bitsPerPixel), 1),
-                      kRowPoison);
+    rowBuffer_.assign(std::max<size_t>(image.rowLength(), 1), kRowPoison);
 
     request_ = {};
     request_.FileName = fileName_.c_str();
@@ -182,7 +180,7 @@ int32_t SaveHarness::row(BitmapDescriptor *bitmapArg, BitmapDescriptor *converte
     call.result = h.hooks.rowResult ? h.hooks.rowResult(call) : 1;
     if (!inRange) call.result = kRowRefused;
     if (call.result == 1) {
-        const size_t length = packedRowLength(h.image.width, h.image.bitsPerPixel);
+        const size_t length = h.image.rowLength();
         if (h.image.rowSource) {
             h.image.rowSource(index, h.rowBuffer_.data());
         } else if (static_cast<size_t>(index) < h.image.rows.size()) {

@@ -32,9 +32,6 @@ using Bgr0 = std::array<uint8_t, 4>; // a colour-table entry: blue, green, red, 
 inline constexpr Bgr0 kBlack = {0, 0, 0, 0};
 inline constexpr Bgr0 kWhite = {255, 255, 255, 0};
 
-// Bytes of one packed row of `width` pixels at `bitsPerPixel`, no fill bytes.
-uint32_t packedRowLength(int32_t width, int32_t bitsPerPixel);
-
 // The image as the host's conversion delivers it. ConvertBegin describes it
 // with a converted descriptor of these values; ConvertRow copies rows[index].
 struct TestImage {
@@ -48,9 +45,12 @@ struct TestImage {
     uint32_t yResolution = 96;
     int32_t rowOrder = 0; // the source bitmap's RowOrder
 
-    // Produces row `index` into `row` (packedRowLength bytes) instead of
+    // Produces row `index` into `row` (rowLength() bytes) instead of
     // `rows`, for images too large to hold.
     std::function<void(int32_t index, uint8_t *row)> rowSource;
+
+    // Bytes of one packed row: (width x bitsPerPixel + 7) / 8, no fill bytes.
+    uint32_t rowLength() const;
 
     // `height` rows of zero bytes, no colours.
     static TestImage blank(int32_t width, int32_t height, int32_t bitsPerPixel);
