@@ -316,7 +316,8 @@ void *Kernel::alloc(uint32_t size) {
     std::lock_guard guard(lock());
     ++allocCount_;
     void *block = nullptr;
-    if (allocCount_ != faults_.failAllocAt) {
+    const bool overLimit = faults_.maxAllocBytes != 0 && size > faults_.maxAllocBytes;
+    if (allocCount_ != faults_.failAllocAt && !overLimit) {
         // Exactly `size` bytes, so that a sanitizer sees any access past them.
         block = std::malloc(size == 0 ? 1 : size);
         if (block != nullptr) {

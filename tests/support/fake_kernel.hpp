@@ -47,6 +47,9 @@ struct Faults {
     uint32_t shortWriteBytes = 0;
     int failWritesFrom = 0; // every krnWrite from the k-th on writes nothing
     int failSeekAt = 0;     // the k-th krnSeek gives -1 and does not move
+    // A krnAlloc of more bytes gives null (0: no limit), as a host that is
+    // short of memory would; fuzzers use it to stay inside their memory limit.
+    uint32_t maxAllocBytes = 0;
 };
 
 class Kernel {

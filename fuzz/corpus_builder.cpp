@@ -1,0 +1,320 @@
+// Writes the seed corpus of the fuzz targets: valid files of every depth and
+// length form, every opcode, repeat-row cases and a few damaged files, built
+// with the project's own file builder; the load target's seeds carry load
+// options in their tail, the round-trip target's seeds are images.
+//
+//   wpg_corpus_builder DIR           writes DIR/info, DIR/load, DIR/roundtrip
+//   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
+#include "load_options.hpp"
+#include "roundtrip_input.hpp"
+#include "wpg_builder.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace wpgtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
+
+struct File {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<Rgb> grey(int count) {
+    std::vector<Rgb> entries;
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<uint8_t>(i * 255 / (count > 1 ? count - 1 : 1));
+        entries.push_back({v, v, v});
+    }
+    return entries;
+}
+
+// Rows of `rowBytes` bytes with some runs and some literals.
+std::vector<Bytes> someRows(size_t rowBytes, int count) {
+    std::vector<Bytes> rows;
+    for (int r = 0; r < count; ++r) {
+        Bytes row(rowBytes);
+        for (size_t x = 0; x < rowBytes; ++x)
+            row[x] =
+                static_cast<uint8_t>(x < rowBytes / 2 ? r * 17 : x * 29 + static_cast<size_t>(r));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+size_t rowBytes(uint16_t width, uint16_t depth) {
+    return depth == 1 ? (width + 7u) / 8 : depth == 4 ? (width + 1u) / 2 : width;
+}
+
+Bytes image(uint16_t width, uint16_t height, uint16_t depth, const Bytes &coded,
+            LengthForm bitmapForm = LengthForm::Long,
+            LengthForm colormapForm = LengthForm::Shortest, bool secondForm = false) {
+    WpgBuilder file;
+    file.header().start(width, height);
+    const int colors = depth == 1 ? 2 : depth == 4 ? 16 : 256;
+    file.colormap(0, grey(colors), colormapForm);
+    if (secondForm) {
+        file.bitmap2(width, height, depth, coded, 75, 75);
+    } else {
+        file.bitmap(width, height, depth, coded, 300, 150, bitmapForm);
+    }
+    return file.end().bytes();
+}
+
+std::vector<File> wpgFiles() {
+    std::vector<File> files;
+    // Every depth, and the bitmap record in every length form it fits.
+    for (uint16_t depth : {1, 4, 8}) {
+        for (uint16_t width : {1, 9, 33}) {
+            const Bytes coded = literalRows(someRows(rowBytes(width, depth), 5));
+            const std::string base = "d" + std::to_string(depth) + "-w" + std::to_string(width);
+            files.push_back({base + "-long", image(width, 5, depth, coded)});
+            files.push_back({base + "-word", image(width, 5, depth, coded, LengthForm::Word)});
+            if (coded.size() + 10 < 255) {
+                files.push_back(
+                    {base + "-short", image(width, 5, depth, coded, LengthForm::Short)});
+            }
+            files.push_back({base + "-bitmap2", image(width, 5, depth, coded, LengthForm::Long,
+                                                      LengthForm::Shortest, true)});
+        }
+    }
+    files.push_back({"d8-colormap-long", image(4, 2, 8, literalRows(someRows(4, 2)),
+                                               LengthForm::Long, LengthForm::Long)});
+    files.push_back({"d4-colormap-word", image(4, 2, 4, literalRows(someRows(2, 2)),
+                                               LengthForm::Long, LengthForm::Word)});
+
+    // Each opcode, in a depth-8 image of rows of 8 bytes.
+    const std::pair<const char *, Bytes> codes[] = {
+        {"literal", {0x08, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"literal-split", {0x03, 1, 2, 3, 0x05, 4, 5, 6, 7, 8}},
+        {"repeat", {0x88, 0x42}},
+        {"repeat-one", {0x81, 1, 0x81, 2, 0x86, 3}},
+        {"repeat-max", {0xFF, 0x11}}, // 127 bytes: runs past the row
+        {"fill", {0x80, 0x08}},
+        {"fill-zero", {0x80, 0x00, 0x80, 0x08}},
+        {"fill-long", {0x80, 0xFF}},
+        {"literal-max", Bytes(128, 0x7F)},
+        {"overrun-middle", {0x86, 9, 0x86, 9, 0x88, 1}},
+    };
+    for (const auto &[name, row] : codes) {
+        Bytes coded = row;
+        const Bytes second{0x88, 0x01};
+        coded.insert(coded.end(), second.begin(), second.end());
+        files.push_back({std::string("op-") + name, image(8, 2, 8, coded)});
+    }
+
+    // Repeat-row codes: at the start of a row, inside a row, carried past the
+    // last row, a count of zero, and in the first row.
+    const std::pair<const char *, Bytes> repeats[] = {
+        {"rows-at-start", {0x04, 1, 2, 3, 4, 0x00, 0x02, 0x84, 9}},
+        {"rows-mid-row", {0x04, 1, 2, 3, 4, 0x02, 7, 8, 0x00, 0x01, 0x84, 9}},
+        {"rows-past-end", {0x04, 1, 2, 3, 4, 0x00, 0xFF}},
+        {"rows-zero", {0x04, 1, 2, 3, 4, 0x00, 0x00, 0x84, 5, 0x84, 6, 0x84, 7}},
+        {"rows-first", {0x00, 0x03, 0x84, 1}},
+    };
+    for (const auto &[name, coded] : repeats)
+        files.push_back({std::string("repeat-") + name, image(4, 4, 8, coded)});
+
+    // Other records in every length form before the bitmap, several colormaps.
+    files.push_back({"records-all-forms", WpgBuilder()
+                                              .header()
+                                              .record(0x0F, {1, 0, 2, 0, 2, 0}, LengthForm::Short)
+                                              .record(0x01, Bytes(40, 0x0B), LengthForm::Word)
+                                              .record(0x02, Bytes(40, 0x10), LengthForm::Long)
+                                              .colormap(250, grey(10))
+                                              .colormap(2, grey(3))
+                                              .colormap(5, {})
+                                              .bitmap(2, 2, 4, {0x01, 0x12, 0x01, 0x34})
+                                              .end()
+                                              .bytes()});
+    files.push_back({"size-zero-width", image(0, 3, 8, {})});
+    files.push_back({"size-zero-height", image(7, 0, 8, {})});
+    files.push_back({"size-wide-runs", image(1000, 2, 8,
+                                             {0xFE, 1, 0xFE, 2, 0xFE, 3, 0xFE, 4, 0xFE, 5, 0xFE, 6,
+                                              0xFE, 7, 0xF6, 8, 0x00, 0x01})});
+
+    // Damaged files: the fuzzer starts near the edges of what is accepted.
+    const Bytes good = image(8, 2, 8, literalRows(someRows(8, 2)));
+    files.push_back({"bad-short-header", Bytes(good.begin(), good.begin() + 12)});
+    files.push_back({"bad-truncated-rows", Bytes(good.begin(), good.end() - 6)});
+    files.push_back({"bad-end-first", WpgBuilder().header().end().bitmap(1, 1, 8, {1, 1}).bytes()});
+    files.push_back({"bad-depth-24", image(2, 2, 24, {0x06, 1, 2, 3, 4, 5, 6})});
+    files.push_back(
+        {"bad-length-past-end",
+         WpgBuilder().header().recordWithLength(0x01, 0x7FFFFFFF, LengthForm::Long, {}).bytes()});
+    return files;
+}
+
+// Options of a load, one variant per seed in turn, so that each path of the
+// loader's set-up has a seed that reaches it.
+std::vector<fuzz::LoadOptions> loadVariants() {
+    std::vector<fuzz::LoadOptions> variants;
+    fuzz::LoadOptions o;
+    o.readBufferSize = 1;
+    variants.push_back(o);
+    o = {};
+    o.readBufferSize = 7;
+    o.flags = 1; // the caller set the descriptor up, with another height
+    o.width = 40;
+    o.height = 2;
+    variants.push_back(o);
+    o = {};
+    o.failRow = 1;
+    o.failValue = -3;
+    variants.push_back(o);
+    o = {};
+    o.failAlloc = 2;
+    variants.push_back(o);
+    o = {};
+    o.depthChoice = 4; // 24 bits per pixel asked for
+    o.orderMode = 5;
+    variants.push_back(o);
+    o = {};
+    o.depthChoice = 0x82; // 2 bits per pixel: refused
+    variants.push_back(o);
+    o = {};
+    o.flags = 1;
+    o.width = 0x3FFFFFFF; // a row buffer that cannot be had
+    o.height = -1;
+    variants.push_back(o);
+    return variants;
+}
+
+std::vector<File> roundTripImages() {
+    std::vector<File> images;
+    const auto add = [&images](std::string name, fuzz::RoundTripImage image) {
+        images.push_back({std::move(name), fuzz::writeRoundTripImage(image)});
+    };
+    const Bytes pixels{1, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7, 6, 5};
+    for (uint8_t depth = 0; depth < 3; ++depth) {
+        for (uint16_t width : {0, 1, 13, 200}) {
+            fuzz::RoundTripImage image;
+            image.depthChoice = depth;
+            image.width = width;
+            image.height = 5;
+            image.colorCount = 5 + (depth == 0 ? 2 : depth == 1 ? 16 : 256);
+            image.paletteKind = 2;
+            for (size_t i = 0; i < fuzz::RoundTripImage::kPaletteBytes; ++i)
+                image.paletteBytes.push_back(static_cast<uint8_t>(i * 11));
+            image.pixels = pixels;
+            add("d" +
+                    std::to_string(depth == 0   ? 1
+                                   : depth == 1 ? 4
+                                                : 8) +
+                    "-w" + std::to_string(width),
+                image);
+        }
+    }
+    for (uint8_t kind : {0, 1}) {
+        fuzz::RoundTripImage image;
+        image.depthChoice = 0;
+        image.width = 20;
+        image.height = 3;
+        image.colorCount = 7;
+        image.paletteKind = kind;
+        image.rowOrder = 1; // RowOrder 2
+        image.pixels = {0x0F, 0xF0, 0xAA};
+        add(kind == 0 ? "two-tone-black-first" : "two-tone-white-first", image);
+    }
+    // Large enough for several full output buffers.
+    fuzz::RoundTripImage big;
+    big.width = 4000;
+    big.height = 40;
+    big.colorCount = 261;
+    big.pixels = pixels;
+    add("buffers-several", big);
+    for (uint8_t fault = 1; fault < static_cast<uint8_t>(fuzz::SaveFault::Count); ++fault) {
+        fuzz::RoundTripImage image = big;
+        image.fault = fault;
+        image.faultAt = 2;
+        image.faultBytes = 100;
+        image.faultValue = -4;
+        add("fault-" + std::to_string(fault), image);
+    }
+    fuzz::RoundTripImage tooWide;
+    tooWide.depthChoice = 0x80 | 0x40 | 2;
+    add("too-wide", tooWide);
+    return images;
+}
+
+Corpus buildCorpus() {
+    Corpus corpus;
+    const std::vector<File> files = wpgFiles();
+    const std::vector<fuzz::LoadOptions> variants = loadVariants();
+    for (size_t i = 0; i < files.size(); ++i) {
+        corpus["info/" + files[i].name] = files[i].bytes;
+        Bytes plain = files[i].bytes;
+        fuzz::appendLoadOptions(plain, fuzz::LoadOptions{});
+        corpus["load/" + files[i].name] = plain;
+        Bytes varied = files[i].bytes;
+        fuzz::appendLoadOptions(varied, variants[i % variants.size()]);
+        corpus["load/" + files[i].name + "-options" + std::to_string(i % variants.size())] = varied;
+    }
+    for (const File &image : roundTripImages())
+        corpus["roundtrip/" + image.name] = image.bytes;
+    return corpus;
+}
+
+Bytes readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int check(const Corpus &corpus, const fs::path &dir) {
+    int problems = 0;
+    for (const auto &[name, bytes] : corpus) {
+        if (!fs::exists(dir / name) || readFile(dir / name) != bytes) {
+            std::fprintf(stderr, "seed %s is missing or out of date\n", name.c_str());
+            ++problems;
+        }
+    }
+    for (const char *target : {"info", "load", "roundtrip"}) {
+        if (!fs::is_directory(dir / target)) continue;
+        for (const auto &entry : fs::directory_iterator(dir / target)) {
+            const std::string name = std::string(target) + "/" + entry.path().filename().string();
+            if (corpus.count(name) == 0) {
+                std::fprintf(stderr, "seed %s is not made by the corpus builder\n", name.c_str());
+                ++problems;
+            }
+        }
+    }
+    if (problems != 0) std::fprintf(stderr, "rebuild the corpus with wpg_corpus_builder\n");
+    return problems == 0 ? 0 : 1;
+}
+
+int write(const Corpus &corpus, const fs::path &dir) {
+    for (const char *target : {"info", "load", "roundtrip"}) {
+        fs::remove_all(dir / target);
+        fs::create_directories(dir / target);
+    }
+    for (const auto &[name, bytes] : corpus) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", (dir / name).string().c_str());
+            return 1;
+        }
+    }
+    std::printf("wrote %zu seeds under %s\n", corpus.size(), dir.string().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return check(buildCorpus(), argv[2]);
+    if (argc == 2 && argv[1][0] != '-') return write(buildCorpus(), argv[1]);
+    std::fprintf(stderr, "usage: %s DIR | --check DIR\n", argv[0]);
+    return 2;
+}

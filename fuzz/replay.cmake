@@ -1,0 +1,35 @@
+# The fuzz targets in the ordinary test builds: each target's entry, linked
+# with a small main instead of libFuzzer, runs over its seed corpus and its
+# regression inputs as CTest cases, under whatever compiler and sanitizers the
+# build uses. Included from tests/CMakeLists.txt.
+set(WPG_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
+
+add_library(wpg_fuzz_replay_support STATIC
+    ${WPG_FUZZ_DIR}/fuzz_support.cpp ${WPG_FUZZ_DIR}/load_options.cpp
+    ${WPG_FUZZ_DIR}/roundtrip_input.cpp)
+target_include_directories(wpg_fuzz_replay_support PUBLIC ${WPG_FUZZ_DIR})
+target_link_libraries(wpg_fuzz_replay_support PUBLIC wpg_fake_kernel)
+wpg_warnings(wpg_fuzz_replay_support)
+
+foreach(target info load roundtrip)
+    set(replay ${target}_fuzz_replay)
+    add_executable(${replay} ${WPG_FUZZ_DIR}/${target}_fuzzer.cpp ${WPG_FUZZ_DIR}/replay_main.cpp)
+    wpg_warnings(${replay})
+    target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support)
+    add_test(NAME fuzz_corpus_${target}
+             COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
+    set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
+    if(IS_DIRECTORY ${WPG_FUZZ_DIR}/regressions/${target})
+        add_test(NAME fuzz_regressions_${target}
+                 COMMAND ${replay} ${WPG_FUZZ_DIR}/regressions/${target})
+        set_tests_properties(fuzz_regressions_${target} PROPERTIES LABELS fuzz_replay)
+    endif()
+endforeach()
+
+# The committed corpus is what the corpus builder makes.
+add_executable(wpg_corpus_builder ${WPG_FUZZ_DIR}/corpus_builder.cpp)
+wpg_warnings(wpg_corpus_builder)
+target_link_libraries(wpg_corpus_builder PRIVATE wpg_fuzz_replay_support)
+add_test(NAME fuzz_corpus_up_to_date
+         COMMAND wpg_corpus_builder --check ${WPG_FUZZ_DIR}/corpus)
+set_tests_properties(fuzz_corpus_up_to_date PROPERTIES LABELS fuzz_replay)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (x86-64 and the 32-bit ABI) and runs each for a
+# bounded time, all at once, from the committed seed corpus and regression
+# inputs. Fails when any target finds a crash, a leak, a hang (an input that
+# runs longer than the timeout), runs out of memory, or fails a check.
+#   scripts/fuzz.sh [SECONDS]     SECONDS per target, 60 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+timeout_seconds=10
+jobs=$(nproc)
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
+    echo "usage: $0 [SECONDS]" >&2
+    exit 2
+fi
+
+# preset:target pairs; the 32-bit build runs the targets that read files.
+runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz32:info fuzz32:load)
+
+for preset in fuzz fuzz32; do
+    echo "--- building $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build "build/$preset" -j "$jobs" --target wpg_fuzzers
+done
+
+work=build/fuzz-runs
+rm -rf "$work"
+mkdir -p "$work"
+
+pids=()
+for run in "${runs[@]}"; do
+    preset=${run%%:*}
+    target=${run#*:}
+    name="$preset-$target"
+    mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+    seeds=(fuzz/corpus/"$target")
+    [[ -d fuzz/regressions/$target ]] && seeds+=(fuzz/regressions/"$target")
+    # New inputs go into the first folder, a scratch one: the committed
+    # corpus is only read.
+    "build/$preset/fuzz/${target}_fuzzer" \
+        -max_total_time="$seconds" -timeout="$timeout_seconds" -rss_limit_mb=2048 \
+        -max_len=8192 -print_final_stats=1 \
+        -artifact_prefix="$work/$name/artifacts/" \
+        "$work/$name/corpus" "${seeds[@]}" >"$work/$name/log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+printf '%-18s %8s %12s %10s  %s\n' target result execs execs/s artifacts
+for i in "${!runs[@]}"; do
+    run=${runs[$i]}
+    name="${run%%:*}-${run#*:}"
+    if wait "${pids[$i]}"; then result=ok; else result=FAILED; failed=1; fi
+    log="$work/$name/log"
+    execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -n 1)
+    rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+).*/\1/p' "$log" | tail -n 1)
+    artifacts=$(find "$work/$name/artifacts" -type f | tr '\n' ' ')
+    printf '%-18s %8s %12s %10s  %s\n' "$name" "$result" "${execs:-?}" "${rate:-?}" "$artifacts"
+done
+
+if [[ $failed -ne 0 ]]; then
+    for run in "${runs[@]}"; do
+        name="${run%%:*}-${run#*:}"
+        if grep -qE 'ERROR: libFuzzer|ERROR: AddressSanitizer|runtime error|check failed|ERROR: LeakSanitizer|left resources behind' "$work/$name/log"; then
+            echo "=== $name: last lines of $work/$name/log"
+            tail -n 40 "$work/$name/log"
+        fi
+    done
+    echo "A fuzz target failed. Add each input under $work/*/artifacts/ to" >&2
+    echo "fuzz/regressions/<target>/ so that the ordinary suite replays it." >&2
+    exit 1
+fi
