@@ -8,7 +8,7 @@ std::string statusMessage(int32_t status) {
     case STATUS_OK:
         return "done";
     case STATUS_DECODE_FAILED:
-        return "damaged WPG file: a coded row runs past the end of its row";
+        return "damaged or truncated WPG file: its coded rows end early or run past a row";
     case STATUS_NO_MEMORY:
         return "out of memory";
     case STATUS_WRITE_FAILED:

@@ -206,4 +206,15 @@ TEST_F(ToolTest, DecodeRefusesFilesThatAreNotWpgVersionOneRasters) {
     EXPECT_TRUE(listing("out").empty());
 }
 
+TEST_F(ToolTest, DecodeOfAFileCutInsideItsRowsFailsAndWritesNothing) {
+    std::vector<uint8_t> cut = wpgFile(4, 3, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 9, 9, 9}});
+    cut.resize(cut.size() - 2 - 3); // no end record, and the last row cut short
+    put("cut.wpg", cut);
+    const ToolRun result = run({"decode", "cut.wpg", "-o", "cut.png"});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
+    EXPECT_THAT(result.errorLines()[0], StartsWith("wpgtool: cut.wpg: damaged or truncated WPG"));
+    EXPECT_THAT(listing(), ElementsAre("cut.wpg"));
+}
+
 } // namespace
