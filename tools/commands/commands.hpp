@@ -4,8 +4,11 @@
 #pragma once
 
 #include "../arguments.hpp"
+#include "../console.hpp"
+#include "../output_plan.hpp"
 #include "wpg_host.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +29,26 @@ inline const OptionDefinition kQuietOption{"quiet", 'q', false};
 // The progress bar goes to a terminal only, and only for more than one file.
 bool wantProgressBar(size_t files, bool quiet);
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
+
+// What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,
+// --filter and --help, then every file converted in a batch.
+struct Conversion {
+    const char *help;            // the command's --help text
+    const char *inputKind;       // "WPG", for "decode needs at least one WPG file"
+    const char *command;         // "decode"
+    const char *outputExtension; // ".png"
+    const char *doneVerb;        // "decoded", for the summary line
+    std::vector<OptionDefinition> extraOptions;
+};
+
+// Converts one file; returns the line to print for it, throws on failure.
+using ConvertOne = std::function<std::string(const wpghost::Filter &, const PlannedOutput &,
+                                             bool force, Console &)>;
+using ConfigureConversion = std::function<ConvertOne(const Arguments &)>;
+
+// Parses the command line, then runs the conversion that `configure` makes
+// from it over every input. Returns the exit status.
+int runConversion(const std::vector<std::string> &words, const Conversion &conversion,
+                  const ConfigureConversion &configure);
 
 } // namespace wpgtool

@@ -1,5 +1,8 @@
 #include "commands.hpp"
 
+#include "../batch.hpp"
+
+#include <cstdio>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -18,6 +21,45 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     std::string line = std::string(verb) + " " + files(succeeded);
     if (failed > 0) line += ", " + std::to_string(failed) + " failed";
     return line;
+}
+
+int runConversion(const std::vector<std::string> &words, const Conversion &conversion,
+                  const ConfigureConversion &configure) {
+    std::vector<OptionDefinition> options = {kHelpOption,           kFilterOption,
+                                             kJobsOption,           kQuietOption,
+                                             {"output", 'o', true}, {"directory", 'd', true},
+                                             {"force", 'f', false}};
+    options.insert(options.end(), conversion.extraOptions.begin(), conversion.extraOptions.end());
+    const Arguments arguments(words, options);
+    if (arguments.has("help")) {
+        std::fputs(conversion.help, stdout);
+        return 0;
+    }
+    const auto &files = arguments.files();
+    if (files.empty()) {
+        throw UsageError(std::string(conversion.command) + " needs at least one " +
+                         conversion.inputKind + " file");
+    }
+    if (arguments.has("output") && arguments.has("directory"))
+        throw UsageError("-o and -d cannot be used together");
+    if (arguments.has("output") && files.size() > 1)
+        throw UsageError("-o names one output; use -d DIR for several files");
+    const ConvertOne convertOne = configure(arguments);
+    const unsigned jobs = jobsOption(arguments);
+    const bool quiet = arguments.has("quiet");
+    const bool force = arguments.has("force");
+
+    const wpghost::Filter filter = openFilter(arguments);
+    const auto plan = planOutputs(files, arguments.value("output"), arguments.value("directory"),
+                                  conversion.outputExtension);
+    Console console(quiet, wantProgressBar(files.size(), quiet));
+    const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
+        return convertOne(filter, plan[i], force, console);
+    });
+    if (files.size() > 1) {
+        console.result(exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed));
+    }
+    return outcome.failed == 0 ? 0 : 1;
 }
 
 } // namespace wpgtool

@@ -1,6 +1,5 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
-#include "../batch.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
 #include "commands.hpp"
@@ -54,35 +53,8 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
 } // namespace
 
 int runDecode(const std::vector<std::string> &words) {
-    const Arguments arguments(words, {kHelpOption,
-                                      kFilterOption,
-                                      kJobsOption,
-                                      kQuietOption,
-                                      {"output", 'o', true},
-                                      {"directory", 'd', true},
-                                      {"force", 'f', false}});
-    if (arguments.has("help")) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    const auto &files = arguments.files();
-    if (files.empty()) throw UsageError("decode needs at least one WPG file");
-    if (arguments.has("output") && arguments.has("directory"))
-        throw UsageError("-o and -d cannot be used together");
-    if (arguments.has("output") && files.size() > 1)
-        throw UsageError("-o names one output; use -d DIR for several files");
-    const unsigned jobs = jobsOption(arguments);
-    const bool quiet = arguments.has("quiet");
-    const bool force = arguments.has("force");
-
-    const wpghost::Filter filter = openFilter(arguments);
-    const auto plan =
-        planOutputs(files, arguments.value("output"), arguments.value("directory"), ".png");
-    Console console(quiet, wantProgressBar(files.size(), quiet));
-    const BatchOutcome outcome = runBatch(
-        files, jobs, console, [&](size_t i) { return decodeOne(filter, plan[i], force, console); });
-    if (files.size() > 1) console.result(exitSummary("decoded", outcome.succeeded, outcome.failed));
-    return outcome.failed == 0 ? 0 : 1;
+    const Conversion decode{kHelp, "WPG", "decode", ".png", "decoded", {}};
+    return runConversion(words, decode, [](const Arguments &) -> ConvertOne { return decodeOne; });
 }
 
 } // namespace wpgtool

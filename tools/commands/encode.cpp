@@ -1,6 +1,5 @@
 // wpgtool encode: PNG files to WPG.
 #include "../atomic_output.hpp"
-#include "../batch.hpp"
 #include "../indexing.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
@@ -69,43 +68,19 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
 } // namespace
 
 int runEncode(const std::vector<std::string> &words) {
-    const Arguments arguments(words, {kHelpOption,
-                                      kFilterOption,
-                                      kJobsOption,
-                                      kQuietOption,
-                                      {"output", 'o', true},
-                                      {"directory", 'd', true},
-                                      {"force", 'f', false},
-                                      {"bpp", 0, true},
-                                      {"quantize", 0, false},
-                                      {"dither", 0, false}});
-    if (arguments.has("help")) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    const auto &files = arguments.files();
-    if (files.empty()) throw UsageError("encode needs at least one PNG file");
-    if (arguments.has("output") && arguments.has("directory"))
-        throw UsageError("-o and -d cannot be used together");
-    if (arguments.has("output") && files.size() > 1)
-        throw UsageError("-o names one output; use -d DIR for several files");
-    IndexingChoice choice;
-    choice.bitsPerPixel = bitsPerPixelOption(arguments);
-    choice.dither = arguments.has("dither");
-    choice.quantize = arguments.has("quantize") || choice.dither;
-    const unsigned jobs = jobsOption(arguments);
-    const bool quiet = arguments.has("quiet");
-    const bool force = arguments.has("force");
-
-    const wpghost::Filter filter = openFilter(arguments);
-    const auto plan =
-        planOutputs(files, arguments.value("output"), arguments.value("directory"), ".wpg");
-    Console console(quiet, wantProgressBar(files.size(), quiet));
-    const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        return encodeOne(filter, plan[i], force, choice, console);
+    const Conversion encode{
+        kHelp,  "PNG",     "encode",
+        ".wpg", "encoded", {{"bpp", 0, true}, {"quantize", 0, false}, {"dither", 0, false}}};
+    return runConversion(words, encode, [](const Arguments &arguments) -> ConvertOne {
+        IndexingChoice choice;
+        choice.bitsPerPixel = bitsPerPixelOption(arguments);
+        choice.dither = arguments.has("dither");
+        choice.quantize = arguments.has("quantize") || choice.dither;
+        return [choice](const wpghost::Filter &filter, const PlannedOutput &planned, bool force,
+                        Console &console) {
+            return encodeOne(filter, planned, force, choice, console);
+        };
     });
-    if (files.size() > 1) console.result(exitSummary("encoded", outcome.succeeded, outcome.failed));
-    return outcome.failed == 0 ? 0 : 1;
 }
 
 } // namespace wpgtool
