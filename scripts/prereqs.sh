@@ -6,7 +6,7 @@
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build pkg-config libpng-dev)
-test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev lld
+test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
                libbenchmark-dev binutils)
 
 case "${1:-run}" in

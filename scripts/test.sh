@@ -41,8 +41,8 @@ done
 
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$jobs" --target concurrency_tests
-run_ctest --test-dir build/tsan -L concurrency_tests
+cmake --build build/tsan -j "$jobs" --target concurrency_tests host_api_tests
+run_ctest --test-dir build/tsan -L 'concurrency_tests|host_api_tests'
 
 if [[ -x scripts/fuzz.sh ]]; then
     echo "=== fuzz (${fuzz_seconds} s per target) ==="

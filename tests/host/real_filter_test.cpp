@@ -133,7 +133,7 @@ TEST(RealFilterErrors, StatusesOfTheFilterBecomeErrors) {
         FAIL();
     } catch (const wpghost::StatusError &error) {
         EXPECT_EQ(error.status(), STATUS_DECODE_FAILED);
-        EXPECT_THAT(error.what(), HasSubstr("damaged WPG file"));
+        EXPECT_THAT(error.what(), HasSubstr("damaged or truncated WPG file"));
     }
 }
 
