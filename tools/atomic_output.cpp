@@ -27,9 +27,14 @@ std::runtime_error failure(const std::string &what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+// umask can only be read by setting it, which would race with files and
+// directories that other conversions of a batch create: it is read once.
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
     return mask;
 }
 
@@ -46,7 +51,7 @@ AtomicOutput::AtomicOutput(std::string path, bool replace)
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) throw failure("cannot create a file in " + directoryOf(path_));
     // mkstemp makes the file private; the output gets the usual permissions.
-    ::fchmod(descriptor, 0666 & ~currentUmask());
+    ::fchmod(descriptor, 0666 & ~processUmask());
     ::close(descriptor);
     temporary_ = std::move(pattern);
 }
