@@ -14,12 +14,15 @@ namespace {
 
 // Only the flags the filter uses have a meaning; every other bit is ignored
 // rather than passed on, so no caller can reach open(2) behaviour the
-// services do not promise.
+// services do not promise. Truncation needs write access: open(2) leaves
+// O_TRUNC on a read-only descriptor unspecified (Linux cuts the file), and an
+// open for reading must never change the file.
 int posixOpenFlags(int32_t flags) {
     int result = O_CLOEXEC;
-    result |= (flags & KRN_OPEN_READ_WRITE) ? O_RDWR : O_RDONLY;
+    const bool readWrite = (flags & KRN_OPEN_READ_WRITE) != 0;
+    result |= readWrite ? O_RDWR : O_RDONLY;
     if (flags & KRN_OPEN_CREATE) result |= O_CREAT;
-    if (flags & KRN_OPEN_TRUNCATE) result |= O_TRUNC;
+    if (readWrite && (flags & KRN_OPEN_TRUNCATE)) result |= O_TRUNC;
     return result;
 }
 

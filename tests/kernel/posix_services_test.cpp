@@ -78,6 +78,24 @@ TEST_F(PosixServices, FlagsOutsideTheFilterUseAreIgnored) {
     EXPECT_EQ(scratch.read("a"), (std::vector<uint8_t>{'x', 2, 3})) << "0x0008 appended";
 }
 
+// Truncation goes with write access: an open for reading, whatever else its
+// flags say, leaves the file's bytes alone (open(2) leaves O_TRUNC on a
+// read-only descriptor unspecified, and Linux cuts the file).
+TEST_F(PosixServices, ReadOnlyOpenNeverTruncates) {
+    scratch.write("a", {1, 2, 3});
+    for (const int32_t flags : {int32_t{KRN_OPEN_TRUNCATE}, KRN_OPEN_BINARY | KRN_OPEN_TRUNCATE,
+                                KRN_OPEN_BINARY | KRN_OPEN_TRUNCATE | KRN_OPEN_CREATE}) {
+        SCOPED_TRACE(flags);
+        const int32_t file = krnOpen(scratch.file("a").c_str(), flags, KRN_MODE_WRITABLE);
+        ASSERT_GE(file, 0);
+        uint8_t bytes[3] = {};
+        EXPECT_EQ(krnRead(file, bytes, 3), 3);
+        EXPECT_LE(krnWrite(file, "x", 1), 0);
+        krnClose(file);
+        EXPECT_EQ(scratch.read("a"), (std::vector<uint8_t>{1, 2, 3}));
+    }
+}
+
 // A name is a path and nothing else: no shell, no expansion of ~ or $.
 TEST_F(PosixServices, NamesAreTakenLiterally) {
     for (const std::string name : {"|touch pwned", "$HOME", "~", "a b;c"}) {
