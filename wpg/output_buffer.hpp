@@ -35,13 +35,6 @@ public:
     }
     bool failed() const noexcept { return failed_; }
 
-    // Room for `count` bytes stored in place, for a code that fits without
-    // filling the buffer; null otherwise (append then takes the code).
-    uint8_t *reserve(size_t count) noexcept {
-        return count < kSize - fill_ ? block_ + fill_ : nullptr;
-    }
-    void commit(size_t count) noexcept { fill_ += static_cast<uint32_t>(count); }
-
     // Writes what the buffer holds, also when that is nothing. Returns whether
     // every byte was written.
     bool writeRest() noexcept;
