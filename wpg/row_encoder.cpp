@@ -33,6 +33,17 @@ constexpr uint32_t kFastReach = kWindow + kShortLiteral;
 constexpr size_t kStageSize = 4096;
 constexpr size_t kLargestCode = 1 + kMaxLiteral;
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the target has SSE2 (every x86-64): one
+// comparison and movemask give a bit per byte, the lowest bit the first in
+// memory.
+__m128i load16(const uint8_t *p) noexcept {
+    __m128i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+#else
 uint64_t load64(const uint8_t *p) noexcept {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -42,26 +53,21 @@ uint64_t load64(const uint8_t *p) noexcept {
 void store64(uint8_t *p, uint64_t word) noexcept {
     std::memcpy(p, &word, sizeof word);
 }
-
-#if defined(__SSE2__)
-// Sixteen bytes at a time where the target has SSE2 (every x86-64): one
-// comparison gives a bit per byte, the lowest bit the first in memory.
-__m128i load16(const uint8_t *p) noexcept {
-    __m128i v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint64_t equalNeighbours16(const uint8_t *p) noexcept {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), load16(p + 1))));
-}
 #endif
 
 // Bit k set where p[k] == p[k + 1], for k below 64; reads p[0 .. 64].
 uint64_t equalNeighbours64(const uint8_t *p) noexcept {
 #if defined(__SSE2__)
-    return equalNeighbours16(p) | equalNeighbours16(p + 16) << 16 |
-           equalNeighbours16(p + 32) << 32 | equalNeighbours16(p + 48) << 48;
+    const __m128i a = _mm_cmpeq_epi8(load16(p), load16(p + 1));
+    const __m128i b = _mm_cmpeq_epi8(load16(p + 16), load16(p + 17));
+    const __m128i c = _mm_cmpeq_epi8(load16(p + 32), load16(p + 33));
+    const __m128i d = _mm_cmpeq_epi8(load16(p + 48), load16(p + 49));
+    // Noise has no equal neighbours at all: one test passes over it.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+    const auto bits = [](__m128i v) {
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(v))};
+    };
+    return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
 #else
     uint64_t mask = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -93,10 +99,23 @@ uint64_t tailNeighbours(const uint8_t *row, uint32_t base, uint32_t length) noex
     return mask;
 }
 
+// The positions where the mask `equal` differs from the bit before, the
+// first compared with `last`, the previous window's last bit (0 for none).
+uint64_t edgesOf(uint64_t equal, uint64_t &last) noexcept {
+    const uint64_t edges = equal ^ (equal << 1 | last);
+    last = equal >> 63;
+    return edges;
+}
+
 // Copies 16 bytes, each XORed with `flip` (0 or 0xFF in every byte).
 void copy16(uint8_t *out, const uint8_t *in, uint64_t flip) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_xor_si128(load16(in), _mm_set1_epi64x(static_cast<long long>(flip)));
+    std::memcpy(out, &bytes, sizeof bytes);
+#else
     store64(out, load64(in) ^ flip);
     store64(out + 8, load64(in + 8) ^ flip);
+#endif
 }
 
 // Copies `count` bytes (1 to 125), each XORed with `flip`; reads and stores
@@ -122,52 +141,53 @@ public:
           sink_(sink), out_(stage_) {}
 
     // Codes the runs that begin or end in the window of positions from
-    // `base`, whose mask is `equal`. A literal is coded when the run after it
-    // starts (or at the end of the row), so it may span windows; so may a run.
+    // `base`, whose mask changes where `edges` has its bits. A literal is coded when the run after
+    // it starts (or at the end of the row), so it may span windows; so may a run.
     template <bool kTail>
-    void window(uint32_t base, uint64_t equal) noexcept {
-        uint64_t edges = equal ^ (equal << 1 | carry_);
-        carry_ = equal >> 63;
+    void window(uint32_t base, uint64_t edges) noexcept {
         if (edges == 0) return;
-        // The state in locals, which byte stores cannot alias.
+        // The state in locals, which byte stores through `out` cannot alias.
+        const uint8_t *const row = row_;
+        const uint64_t flip = flip_;
+        const uint8_t *const limit = stageLimit();
         uint8_t *out = out_;
         uint32_t literalStart = literalStart_;
         uint32_t runStart = runStart_;
-        bool inRun = inRun_;
-        do {
+        const auto nextEdge = [&edges, base] {
             const uint32_t at = base + static_cast<uint32_t>(std::countr_zero(edges));
             edges &= edges - 1;
-            if (out > stageLimit()) out = flushStage(out);
-            if (!inRun) {
-                // A run starts at `at`: the bytes before it are a literal,
-                // possibly of none.
-                const uint32_t count = at - literalStart;
-                if (count <= kShortLiteral && (!kTail || length_ - literalStart >= kShortLiteral)) {
-                    out[0] = static_cast<uint8_t>(count);
-                    copy16(out + 1, row_ + literalStart, flip_);
-                    out += count + (count != 0);
-                } else {
-                    out = literals(out, literalStart, at);
-                }
-                runStart = at;
+            return at;
+        };
+        // Edges alternate, a rise (a run's first byte) then a fall (its last
+        // byte), so they are taken in pairs: a literal, possibly of no bytes,
+        // and the run after it. A run begun in an earlier window ends first.
+        if (inRun_) {
+            if (out > limit) out = flushStage(out);
+            out = repeat(out, row, flip, runStart, nextEdge() + 1, literalStart);
+        }
+        bool runOpen = false;
+        while (edges != 0) {
+            const uint32_t rise = nextEdge();
+            if (out > limit) out = flushStage(out);
+            const uint32_t count = rise - literalStart;
+            if (count <= kShortLiteral && (!kTail || length_ - literalStart >= kShortLiteral)) {
+                out[0] = static_cast<uint8_t>(count);
+                copy16(out + 1, row + literalStart, flip);
+                out += count + (count != 0);
             } else {
-                // The run ends with byte `at`.
-                const uint32_t count = at + 1 - runStart;
-                if (count <= kMaxRepeat) {
-                    out[0] = static_cast<uint8_t>(kRepeatFlag | count);
-                    out[1] = static_cast<uint8_t>(row_[runStart] ^ flip_);
-                    out += 2;
-                    literalStart = at + 1;
-                } else {
-                    out = repeats(out, runStart, at + 1, literalStart);
-                }
+                out = literals(out, literalStart, rise);
             }
-            inRun = !inRun;
-        } while (edges != 0);
+            runStart = rise;
+            if (edges == 0) {
+                runOpen = true; // the run goes on into the next window
+                break;
+            }
+            out = repeat(out, row, flip, rise, nextEdge() + 1, literalStart);
+        }
+        inRun_ = runOpen;
         out_ = out;
         literalStart_ = literalStart;
         runStart_ = runStart;
-        inRun_ = inRun;
     }
 
     // Codes the last literal and hands the rest of the stage on.
@@ -197,6 +217,18 @@ private:
         return out;
     }
 
+    // Codes the run row[from .. end), two bytes at least, and gives the start
+    // of the literal after it; the stage has room for one code.
+    uint8_t *repeat(uint8_t *out, const uint8_t *row, uint64_t flip, uint32_t from, uint32_t end,
+                    uint32_t &literalStart) noexcept {
+        const uint32_t count = end - from;
+        if (count > kMaxRepeat) return repeats(out, from, end, literalStart);
+        out[0] = static_cast<uint8_t>(kRepeatFlag | count);
+        out[1] = static_cast<uint8_t>(row[from] ^ flip);
+        literalStart = end;
+        return out + 2;
+    }
+
     // Codes the run row[from .. end) as repeats of at most 126 bytes. A single
     // byte left over by the cap has no equal neighbour to pair with and begins
     // the next literal, whose start goes to `literalStart`.
@@ -224,7 +256,6 @@ private:
     uint32_t literalStart_ = 0; // the first byte not yet coded
     uint32_t runStart_ = 0;     // the first byte of the run under way
     bool inRun_ = false;        // between a run's first byte and its end
-    uint64_t carry_ = 0;        // the mask bit of the previous window's last position
     uint8_t stage_[kStageSize];
 };
 
@@ -236,11 +267,12 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement, CodeFlush f
                void *sink) noexcept {
     if (length == 0) return;
     RowCoder coder(row, length, complement, flush, sink);
+    uint64_t last = 0; // the mask bit of the previous window's last position
     uint32_t base = 0;
     for (; length - base >= kFastReach; base += kWindow)
-        coder.window<false>(base, equalNeighbours64(row + base));
+        coder.window<false>(base, edgesOf(equalNeighbours64(row + base), last));
     for (;;) {
-        coder.window<true>(base, tailNeighbours(row, base, length));
+        coder.window<true>(base, edgesOf(tailNeighbours(row, base, length), last));
         if (length - base <= kWindow) break;
         base += kWindow;
     }
