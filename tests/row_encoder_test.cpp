@@ -279,14 +279,34 @@ struct CollectingSink {
     }
 };
 
-TEST(RowEncoder, HandsTheSinkWholeCodesOnly) {
+// A sink that also lends room of its own, in sizes that change from call to
+// call (none, too little to take, some, plenty), so that the encoder moves
+// between the lent room and its own buffer.
+struct LendingSink : CollectingSink {
+    Bytes lent;
+    size_t loans = 0;
+    uint8_t *room(size_t &size) {
+        static constexpr size_t kSizes[] = {0, 100, 503, 504, 505, 2000, 70000};
+        size = kSizes[loans++ % std::size(kSizes)];
+        lent.assign(size, 0xEE);
+        return lent.data();
+    }
+    void commit(size_t count) {
+        EXPECT_LE(count, lent.size()) << "kept more than the room lent";
+        append(lent.data(), count);
+        lent.clear();
+    }
+};
+
+template <typename Sink>
+void expectWholeCodesOnly() {
     // Long enough that the codes go out in several pieces.
     std::mt19937 random(7);
     Bytes row(60000);
     for (uint8_t &b : row)
         b = static_cast<uint8_t>(random() % 3);
     for (bool complement : {false, true}) {
-        CollectingSink sink;
+        Sink sink;
         wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
         ASSERT_EQ(sink.bytes, referenceEncode(row, complement));
         EXPECT_GT(sink.pieceEnds.size(), 1u);
@@ -295,9 +315,18 @@ TEST(RowEncoder, HandsTheSinkWholeCodesOnly) {
             EXPECT_TRUE(std::binary_search(ends.begin(), ends.end(), end))
                 << "a piece ends inside a code, at " << end;
     }
-    CollectingSink empty;
+    Sink empty;
     wpg::encodeRow(row.data(), 0, false, empty);
-    EXPECT_TRUE(empty.pieceEnds.empty()) << "a row of no bytes gives the sink nothing";
+    EXPECT_TRUE(empty.bytes.empty()) << "a row of no bytes gives the sink nothing";
+}
+
+TEST(RowEncoder, HandsTheSinkWholeCodesOnly) {
+    expectWholeCodesOnly<CollectingSink>();
+}
+
+TEST(RowEncoder, StoresWholeCodesInTheRoomASinkLends) {
+    static_assert(wpg::RoomCodeSink<LendingSink>);
+    expectWholeCodesOnly<LendingSink>();
 }
 
 } // namespace

@@ -35,12 +35,23 @@ public:
     }
     bool failed() const noexcept { return failed_; }
 
+    // The free room of the buffer, for codes stored in place: `size` bytes at
+    // the result (none after a failed write), of which commit(count) keeps
+    // the first `count`, at most `size`.
+    uint8_t *room(size_t &size) noexcept {
+        size = kSize - fill_;
+        return block_ + fill_;
+    }
+    void commit(size_t count) noexcept;
+
     // Writes what the buffer holds, also when that is nothing. Returns whether
     // every byte was written.
     bool writeRest() noexcept;
 
 private:
     void appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept;
+    // Writes the buffer once it is full, and empties it if the write is whole.
+    void writeIfFull() noexcept;
 
     int32_t file_;
     uint8_t *block_;

@@ -28,10 +28,12 @@ constexpr uint32_t kShortLiteral = 16;
 // be read inside the row.
 constexpr uint32_t kFastReach = kWindow + kShortLiteral;
 
-// Codes gather in a stage on the stack and go to the sink when it is nearly
-// full; every code, and a short literal's whole block, fits in the room kept.
+// Codes are stored in an area, the sink's room or a stage on the stack, up to
+// a limit that leaves room for the largest code, and a short literal's whole
+// block; the sink's room is taken when it holds a few such codes.
 constexpr size_t kStageSize = 4096;
 constexpr size_t kLargestCode = 1 + kMaxLiteral;
+constexpr size_t kLeastRoom = 4 * kLargestCode;
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time where the target has SSE2 (every x86-64): one
@@ -135,10 +137,11 @@ void copyData(uint8_t *out, const uint8_t *in, uint32_t count, uint64_t flip) no
 
 class RowCoder {
 public:
-    RowCoder(const uint8_t *row, uint32_t length, bool complement, detail::CodeFlush flush,
-             void *sink) noexcept
-        : row_(row), length_(length), flip_(complement ? ~uint64_t{0} : 0), flush_(flush),
-          sink_(sink), out_(stage_) {}
+    RowCoder(const uint8_t *row, uint32_t length, bool complement,
+             const detail::SinkCalls &sink) noexcept
+        : row_(row), length_(length), flip_(complement ? ~uint64_t{0} : 0), sink_(sink) {
+        out_ = takeArea();
+    }
 
     // Codes the runs that begin or end in the window of positions from
     // `base`, whose mask changes where `edges` has its bits. A literal is coded when the run after
@@ -149,7 +152,7 @@ public:
         // The state in locals, which byte stores through `out` cannot alias.
         const uint8_t *const row = row_;
         const uint64_t flip = flip_;
-        const uint8_t *const limit = stageLimit();
+        const uint8_t *limit = limit_;
         uint8_t *out = out_;
         uint32_t literalStart = literalStart_;
         uint32_t runStart = runStart_;
@@ -162,13 +165,13 @@ public:
         // byte), so they are taken in pairs: a literal, possibly of no bytes,
         // and the run after it. A run begun in an earlier window ends first.
         if (inRun_) {
-            if (out > limit) out = flushStage(out);
+            if (out > limit) limit = nextArea(out);
             out = repeat(out, row, flip, runStart, nextEdge() + 1, literalStart);
         }
         bool runOpen = false;
         while (edges != 0) {
             const uint32_t rise = nextEdge();
-            if (out > limit) out = flushStage(out);
+            if (out > limit) limit = nextArea(out);
             const uint32_t count = rise - literalStart;
             if (count <= kShortLiteral && (!kTail || length_ - literalStart >= kShortLiteral)) {
                 out[0] = static_cast<uint8_t>(count);
@@ -193,21 +196,44 @@ public:
     // Codes the last literal and hands the rest of the stage on.
     void finish() noexcept {
         out_ = literals(out_, literalStart_, length_);
-        flushStage(out_);
+        handOn(out_);
     }
 
 private:
-    const uint8_t *stageLimit() const noexcept { return stage_ + kStageSize - kLargestCode; }
+    // Hands on the codes stored in the current area, up to `out`.
+    void handOn(const uint8_t *out) noexcept {
+        const auto count = static_cast<size_t>(out - area_);
+        if (area_ != stage_) {
+            sink_.commit(sink_.sink, count);
+        } else if (count != 0) {
+            sink_.append(sink_.sink, stage_, count);
+        }
+    }
 
-    uint8_t *flushStage(uint8_t *out) noexcept {
-        if (out != stage_) flush_(sink_, stage_, static_cast<size_t>(out - stage_));
-        return stage_;
+    // Starts a new area: the sink's room if it lends enough, else the stage.
+    uint8_t *takeArea() noexcept {
+        size_t size = 0;
+        uint8_t *room = sink_.room != nullptr ? sink_.room(sink_.sink, size) : nullptr;
+        if (room == nullptr || size < kLeastRoom) {
+            room = stage_;
+            size = kStageSize;
+        }
+        area_ = room;
+        limit_ = room + size - kLargestCode;
+        return room;
+    }
+
+    // Hands on the full area and starts the next one at `out`; gives its limit.
+    const uint8_t *nextArea(uint8_t *&out) noexcept {
+        handOn(out);
+        out = takeArea();
+        return limit_;
     }
 
     // Codes row[from .. to) as literals of at most 125 bytes, the full ones first.
     uint8_t *literals(uint8_t *out, uint32_t from, uint32_t to) noexcept {
         while (from < to) {
-            if (out > stageLimit()) out = flushStage(out);
+            if (out > limit_) nextArea(out);
             const uint32_t count = to - from < kMaxLiteral ? to - from : kMaxLiteral;
             out[0] = static_cast<uint8_t>(count);
             copyData(out + 1, row_ + from, count, flip_);
@@ -236,7 +262,7 @@ private:
         const auto value = static_cast<uint8_t>(row_[from] ^ flip_);
         uint32_t left = end - from;
         while (left >= 2) {
-            if (out > stageLimit()) out = flushStage(out);
+            if (out > limit_) nextArea(out);
             const uint32_t count = left < kMaxRepeat ? left : kMaxRepeat;
             out[0] = static_cast<uint8_t>(kRepeatFlag | count);
             out[1] = value;
@@ -250,12 +276,13 @@ private:
     const uint8_t *row_;
     uint32_t length_;
     uint64_t flip_; // 0 or 0xFF in every byte
-    detail::CodeFlush flush_;
-    void *sink_;
-    uint8_t *out_;              // the stage's fill
-    uint32_t literalStart_ = 0; // the first byte not yet coded
-    uint32_t runStart_ = 0;     // the first byte of the run under way
-    bool inRun_ = false;        // between a run's first byte and its end
+    detail::SinkCalls sink_;
+    uint8_t *area_ = nullptr;        // where the codes not yet handed on start
+    const uint8_t *limit_ = nullptr; // a code may start at or below this
+    uint8_t *out_ = nullptr;         // where the next code goes
+    uint32_t literalStart_ = 0;      // the first byte not yet coded
+    uint32_t runStart_ = 0;          // the first byte of the run under way
+    bool inRun_ = false;             // between a run's first byte and its end
     uint8_t stage_[kStageSize];
 };
 
@@ -263,10 +290,10 @@ private:
 
 namespace detail {
 
-void encodeRow(const uint8_t *row, uint32_t length, bool complement, CodeFlush flush,
-               void *sink) noexcept {
+void encodeRow(const uint8_t *row, uint32_t length, bool complement,
+               const SinkCalls &sink) noexcept {
     if (length == 0) return;
-    RowCoder coder(row, length, complement, flush, sink);
+    RowCoder coder(row, length, complement, sink);
     uint64_t last = 0; // the mask bit of the previous window's last position
     uint32_t base = 0;
     for (; length - base >= kFastReach; base += kWindow)
@@ -282,17 +309,23 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement, CodeFlush f
 } // namespace detail
 
 size_t encodeRow(const uint8_t *row, uint32_t length, bool complement, uint8_t *out) noexcept {
-    struct Filled {
+    // The caller's buffer, sized for the row, is room enough for every code.
+    struct Buffer {
         uint8_t *out;
+        size_t capacity;
         size_t size = 0;
-    } filled{out};
-    const detail::CodeFlush flush = [](void *to, const uint8_t *codes, size_t count) noexcept {
-        auto &buffer = *static_cast<Filled *>(to);
-        std::memcpy(buffer.out + buffer.size, codes, count);
-        buffer.size += count;
-    };
-    detail::encodeRow(row, length, complement, flush, &filled);
-    return filled.size;
+        void append(const uint8_t *codes, size_t count) noexcept {
+            std::memcpy(out + size, codes, count);
+            size += count;
+        }
+        uint8_t *room(size_t &free) noexcept {
+            free = capacity - size;
+            return out + size;
+        }
+        void commit(size_t count) noexcept { size += count; }
+    } buffer{out, static_cast<size_t>(maxCodedRowLength(length))};
+    encodeRow(row, length, complement, buffer);
+    return buffer.size;
 }
 
 } // namespace wpg

@@ -13,6 +13,7 @@
 // sink, so the saver, fuzzers and benchmarks all drive the same code.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,16 +40,32 @@ concept CodeSink = requires(Sink &sink, const uint8_t *bytes, size_t count) {
     sink.append(bytes, count);
 };
 
+// A sink that can also lend the free room of its own storage, so that codes
+// are stored there directly: room(size) gives the place and sets `size` to the
+// bytes that may be written there (scratch beyond what is kept), and
+// commit(count) keeps the first `count` of them as appended codes.
+template <typename Sink>
+concept RoomCodeSink = CodeSink<Sink> && requires(Sink &sink, size_t &size, size_t count) {
+    { sink.room(size) } -> std::same_as<uint8_t *>;
+    sink.commit(count);
+};
+
 namespace detail {
 
-// Hands `count` bytes of whole codes to the sink behind `sink`.
-using CodeFlush = void (*)(void *sink, const uint8_t *codes, size_t count) noexcept;
+// The sink, behind plain calls.
+struct SinkCalls {
+    void *sink;
+    void (*append)(void *sink, const uint8_t *codes, size_t count) noexcept;
+    uint8_t *(*room)(void *sink, size_t &size) noexcept; // null when the sink lends none
+    void (*commit)(void *sink, size_t count) noexcept;
+};
 
-// The encoder proper: gathers codes in a small buffer of its own and hands
-// them on a few kilobytes at a time, so that most codes are stored with fixed
+// The encoder proper. Codes are stored in the sink's room where it lends
+// enough, otherwise gathered in a small buffer of the encoder's own and handed
+// on a few kilobytes at a time; either way most codes are stored with fixed
 // widths and no call.
-void encodeRow(const uint8_t *row, uint32_t length, bool complement, CodeFlush flush,
-               void *sink) noexcept;
+void encodeRow(const uint8_t *row, uint32_t length, bool complement,
+               const SinkCalls &sink) noexcept;
 
 } // namespace detail
 
@@ -56,10 +73,20 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement, CodeFlush f
 // gives no codes.
 template <CodeSink Sink>
 void encodeRow(const uint8_t *row, uint32_t length, bool complement, Sink &sink) noexcept {
-    const detail::CodeFlush flush = [](void *to, const uint8_t *codes, size_t count) noexcept {
-        static_cast<Sink *>(to)->append(codes, count);
-    };
-    detail::encodeRow(row, length, complement, flush, &sink);
+    detail::SinkCalls calls{&sink,
+                            [](void *to, const uint8_t *codes, size_t count) noexcept {
+                                static_cast<Sink *>(to)->append(codes, count);
+                            },
+                            nullptr, nullptr};
+    if constexpr (RoomCodeSink<Sink>) {
+        calls.room = [](void *to, size_t &size) noexcept {
+            return static_cast<Sink *>(to)->room(size);
+        };
+        calls.commit = [](void *to, size_t count) noexcept {
+            static_cast<Sink *>(to)->commit(count);
+        };
+    }
+    detail::encodeRow(row, length, complement, calls);
 }
 
 // Codes one row into `out`, which holds at least maxCodedRowLength(length)
