@@ -95,10 +95,10 @@ uint64_t equalNeighbours64(const uint8_t *p) noexcept {
 uint64_t tailNeighbours(const uint8_t *row, uint32_t base, uint32_t length) noexcept {
     const uint32_t pairs = length - 1 - base;
     if (pairs >= kWindow) return equalNeighbours64(row + base);
-    uint64_t mask = 0;
-    for (uint32_t k = 0; k < pairs; ++k)
-        mask |= uint64_t{row[base + k] == row[base + k + 1]} << k;
-    return mask;
+    // The last bytes, copied where the whole window can be read.
+    uint8_t last[kWindow + 1] = {};
+    std::memcpy(last, row + base, pairs + 1);
+    return equalNeighbours64(last) & ((uint64_t{1} << pairs) - 1);
 }
 
 // The positions where the mask `equal` differs from the bit before, the
