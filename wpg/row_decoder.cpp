@@ -275,13 +275,16 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
         const uint8_t *in = input.next;
         const uint8_t *const end = input.end;
         uint64_t recent = recentBytes(decoder.row, cursor.out); // see storeRun
+        size_t lastCount = 0; // bytes of the code taken just before, 0 for none
         while (static_cast<size_t>(end - in) > kFastMargin) {
             if constexpr (kWordStores) {
-                // Only where a short code stands: long codes come in
-                // stretches (noise, flat areas) that the loop would leave at once.
-                if (static_cast<size_t>(cursor.out - decoder.row) >= kWord &&
-                    (*in & kRunCountMask) - 1u < kWord) {
+                // Only where a short code follows another: long codes, and
+                // short ones alone between them, come in stretches (noise,
+                // flat areas, text) that the loop would leave at once.
+                if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
+                    static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
                     in = takeShortCodes(in, end, cursor, recent);
+                    lastCount = 0;
                     if (static_cast<size_t>(end - in) <= kFastMargin) break;
                 }
             }
@@ -299,6 +302,7 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
                         std::memset(cursor.out, value, count);
                     }
                     cursor.advance(count);
+                    lastCount = count;
                     continue;
                 }
                 std::memset(cursor.out, value, std::min(count, cursor.room));
@@ -320,6 +324,7 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
                     }
                     in += count;
                     cursor.advance(count);
+                    lastCount = count;
                     continue;
                 }
                 std::memcpy(cursor.out, in, std::min(count, cursor.room));
