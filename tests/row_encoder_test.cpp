@@ -3,6 +3,7 @@
 // many random and structured rows.
 #include "row_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gmock/gmock.h>
@@ -233,23 +234,99 @@ TEST(RowEncoder, MatchesTheReferenceOnRunsAroundTheLimits) {
     EXPECT_EQ(encode(costly, false).size(), costly.size() / 3 * 4);
 }
 
+TEST(RowEncoder, MatchesTheReferenceWhereverCodesMeetTheScanWindows) {
+    // The encoder reads a row in windows of 64 bytes, takes the last ones
+    // more carefully, and copies short literals as fixed blocks of 16. Two
+    // runs with a literal between them, placed at every start, find every
+    // way a code can begin, end or straddle those edges, the row's end
+    // included.
+    for (size_t length : {2, 17, 63, 64, 65, 79, 80, 81, 127, 128, 129, 143, 144, 145, 200}) {
+        for (size_t run : {2, 3, 17, 127}) {
+            for (size_t gap : {0, 1, 15, 16, 17}) {
+                for (size_t start = 0; start < length; ++start) {
+                    Bytes row = ramp(length);
+                    const size_t second = start + run + gap;
+                    for (size_t i = start; i < std::min(start + run, length); ++i)
+                        row[i] = 0xAB;
+                    for (size_t i = second; i < std::min(second + 2, length); ++i)
+                        row[i] = 0xCD;
+                    expectMatchesReference(row, "run " + std::to_string(run) + " at " +
+                                                    std::to_string(start) + ", gap " +
+                                                    std::to_string(gap));
+                }
+            }
+        }
+    }
+}
+
+// Where each code of `codes` (the writer's two codes only) ends.
+std::vector<size_t> codeEnds(const Bytes &codes) {
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < codes.size();) {
+        i += codes[i] < 0x80 ? 1 + size_t{codes[i]} : 2;
+        ends.push_back(i);
+    }
+    return ends;
+}
+
 // A sink that takes the codes in pieces, as the saver's buffer does.
 struct CollectingSink {
     Bytes bytes;
-    size_t calls = 0;
+    std::vector<size_t> pieceEnds;
     void append(const uint8_t *data, size_t count) {
         bytes.insert(bytes.end(), data, data + count);
-        ++calls;
+        pieceEnds.push_back(bytes.size());
     }
 };
 
-TEST(RowEncoder, HandsEveryCodeToTheSinkWhole) {
-    const Bytes row = concat({ramp(130), repeated(300, 5), {1, 2, 2}});
-    CollectingSink sink;
-    wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), false, sink);
-    EXPECT_EQ(sink.bytes, referenceEncode(row, false));
-    // Literals of 125, 5 and 1, repeats of 126, 126, 48 and 2: one call each.
-    EXPECT_EQ(sink.calls, 7u);
+// A sink that also lends room of its own, in sizes that change from call to
+// call (none, too little to take, some, plenty), so that the encoder moves
+// between the lent room and its own buffer.
+struct LendingSink : CollectingSink {
+    Bytes lent;
+    size_t loans = 0;
+    uint8_t *room(size_t &size) {
+        static constexpr size_t kSizes[] = {0, 100, 503, 504, 505, 2000, 70000};
+        size = kSizes[loans++ % std::size(kSizes)];
+        lent.assign(size, 0xEE);
+        return lent.data();
+    }
+    void commit(size_t count) {
+        EXPECT_LE(count, lent.size()) << "kept more than the room lent";
+        append(lent.data(), count);
+        lent.clear();
+    }
+};
+
+template <typename Sink>
+void expectWholeCodesOnly() {
+    // Long enough that the codes go out in several pieces.
+    std::mt19937 random(7);
+    Bytes row(60000);
+    for (uint8_t &b : row)
+        b = static_cast<uint8_t>(random() % 3);
+    for (bool complement : {false, true}) {
+        Sink sink;
+        wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
+        ASSERT_EQ(sink.bytes, referenceEncode(row, complement));
+        EXPECT_GT(sink.pieceEnds.size(), 1u);
+        const std::vector<size_t> ends = codeEnds(sink.bytes);
+        for (size_t end : sink.pieceEnds)
+            EXPECT_TRUE(std::binary_search(ends.begin(), ends.end(), end))
+                << "a piece ends inside a code, at " << end;
+    }
+    Sink empty;
+    wpg::encodeRow(row.data(), 0, false, empty);
+    EXPECT_TRUE(empty.bytes.empty()) << "a row of no bytes gives the sink nothing";
+}
+
+TEST(RowEncoder, HandsTheSinkWholeCodesOnly) {
+    expectWholeCodesOnly<CollectingSink>();
+}
+
+TEST(RowEncoder, StoresWholeCodesInTheRoomASinkLends) {
+    static_assert(wpg::RoomCodeSink<LendingSink>);
+    expectWholeCodesOnly<LendingSink>();
 }
 
 } // namespace

@@ -12,11 +12,19 @@ void OutputBuffer::appendAcrossBlocks(const uint8_t *bytes, size_t count) noexce
         fill_ += part;
         bytes += part;
         count -= part;
-        if (fill_ == kSize) {
-            failed_ = krnWrite(file_, block_, kSize) != static_cast<int32_t>(kSize);
-            if (!failed_) fill_ = 0;
-        }
+        writeIfFull();
     }
+}
+
+void OutputBuffer::commit(size_t count) noexcept {
+    fill_ += static_cast<uint32_t>(count);
+    writeIfFull();
+}
+
+void OutputBuffer::writeIfFull() noexcept {
+    if (fill_ != kSize || failed_) return;
+    failed_ = krnWrite(file_, block_, kSize) != static_cast<int32_t>(kSize);
+    if (!failed_) fill_ = 0;
 }
 
 bool OutputBuffer::writeRest() noexcept {

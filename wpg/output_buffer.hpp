@@ -35,12 +35,14 @@ public:
     }
     bool failed() const noexcept { return failed_; }
 
-    // Room for `count` bytes stored in place, for a code that fits without
-    // filling the buffer; null otherwise (append then takes the code).
-    uint8_t *reserve(size_t count) noexcept {
-        return count < kSize - fill_ ? block_ + fill_ : nullptr;
+    // The free room of the buffer, for codes stored in place: `size` bytes at
+    // the result (none after a failed write), of which commit(count) keeps
+    // the first `count`, at most `size`.
+    uint8_t *room(size_t &size) noexcept {
+        size = kSize - fill_;
+        return block_ + fill_;
     }
-    void commit(size_t count) noexcept { fill_ += static_cast<uint32_t>(count); }
+    void commit(size_t count) noexcept;
 
     // Writes what the buffer holds, also when that is nothing. Returns whether
     // every byte was written.
@@ -48,6 +50,8 @@ public:
 
 private:
     void appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept;
+    // Writes the buffer once it is full, and empties it if the write is whole.
+    void writeIfFull() noexcept;
 
     int32_t file_;
     uint8_t *block_;

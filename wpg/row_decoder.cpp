@@ -159,6 +159,71 @@ uint64_t recentBytes(const uint8_t *row, const uint8_t *out) noexcept {
     return recent;
 }
 
+// The input bytes of a code with `count` bytes to produce, the opcode
+// included: 2 for a repeat (`repeat` 1), count + 1 for a literal (`repeat` 0).
+// Arithmetic, not a select, which the compiler would turn into a branch on the
+// code's kind, the branch that mispredicts most in a photograph.
+size_t inputLength(size_t repeat, size_t count) noexcept {
+    return ((count - 1) & (repeat - 1)) + 2;
+}
+
+// Stores a short code's `count` bytes (1 to 8): `bytes` are the 8 input
+// bytes after its opcode, a literal's own bytes or, when `repeat` is 1, a
+// repeat's value in the low byte. The kind picks the word by a mask, not by a
+// branch, and both are stored as one word ending at the code's last byte (see
+// storeRun).
+uint8_t *storeShortCode(uint8_t *out, size_t repeat, size_t count, uint64_t bytes,
+                        uint64_t &recent) noexcept {
+    const uint64_t runMask = uint64_t{0} - repeat;
+    const uint64_t produced = (bytes & ~runMask) | (kEveryByte * (bytes & 0xFF) & runMask);
+    recent = shiftIn(recent, produced, count);
+    store64(out + count - kWord, recent);
+    return out + count;
+}
+
+// Takes the codes that the rest of the loop would find hardest to predict:
+// repeats and literals of 1 to 8 bytes, most of a photograph's codes, while
+// the window holds more than kFastMargin + 8 bytes and the row more than 16
+// (so that neither two codes nor their loads reach either end).
+//
+// Decoding is one chain through the opcodes, each opcode's place depending on
+// the one before. Two codes are taken per step, the second opcode shifted out
+// of the word loaded for the first, so that the chain goes through memory once
+// per two codes; the first code must then take at most 7 input bytes (a
+// literal of at most 6). Needs 8 bytes produced before `cursor.out`, and stops
+// at the first other code, which the caller takes.
+const uint8_t *takeShortCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
+                              uint64_t &recent) noexcept {
+    uint8_t *out = cursor.out;
+    size_t left = cursor.left;
+    uint64_t last = recent;
+    while (static_cast<size_t>(end - in) > kFastMargin + kWord && left > 2 * kWord) {
+        // The low seven bits count a repeat's or a literal's bytes, and are 0
+        // for the fill and repeat-row codes, which leave the loop.
+        const uint64_t word = load64(in);
+        const size_t firstRepeat = static_cast<size_t>(word >> 7) & 1;
+        const size_t firstCount = static_cast<size_t>(word) & kRunCountMask;
+        if (firstCount - 1 >= kWord - 2 + 2 * firstRepeat) break;
+        const size_t firstLength = inputLength(firstRepeat, firstCount);
+        const uint64_t second = word >> (8 * firstLength);
+        out = storeShortCode(out, firstRepeat, firstCount, load64(in + 1), last);
+        in += firstLength;
+        left -= firstCount;
+
+        const size_t secondRepeat = static_cast<size_t>(second >> 7) & 1;
+        const size_t secondCount = static_cast<size_t>(second) & kRunCountMask;
+        if (secondCount - 1 >= kWord) break;
+        out = storeShortCode(out, secondRepeat, secondCount, load64(in + 1), last);
+        in += inputLength(secondRepeat, secondCount);
+        left -= secondCount;
+    }
+    cursor.room -= static_cast<size_t>(out - cursor.out);
+    cursor.out = out;
+    cursor.left = left;
+    recent = last;
+    return in;
+}
+
 enum class CodeResult { Continue, Done, OutOfData };
 
 // One code taken byte by byte, for the tail of a window where a code may
@@ -210,7 +275,19 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
         const uint8_t *in = input.next;
         const uint8_t *const end = input.end;
         uint64_t recent = recentBytes(decoder.row, cursor.out); // see storeRun
+        size_t lastCount = 0; // bytes of the code taken just before, 0 for none
         while (static_cast<size_t>(end - in) > kFastMargin) {
+            if constexpr (kWordStores) {
+                // Only where a short code follows another: long codes, and
+                // short ones alone between them, come in stretches (noise,
+                // flat areas, text) that the loop would leave at once.
+                if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
+                    static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
+                    in = takeShortCodes(in, end, cursor, recent);
+                    lastCount = 0;
+                    if (static_cast<size_t>(end - in) <= kFastMargin) break;
+                }
+            }
             const uint8_t opcode = *in++;
             if (opcode >= kFillOpcode) {
                 const bool fill = opcode == kFillOpcode;
@@ -225,6 +302,7 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
                         std::memset(cursor.out, value, count);
                     }
                     cursor.advance(count);
+                    lastCount = count;
                     continue;
                 }
                 std::memset(cursor.out, value, std::min(count, cursor.room));
@@ -246,6 +324,7 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
                     }
                     in += count;
                     cursor.advance(count);
+                    lastCount = count;
                     continue;
                 }
                 std::memcpy(cursor.out, in, std::min(count, cursor.room));

@@ -32,59 +32,40 @@ constexpr uint64_t maxCodedRowLength(uint32_t length) {
     return uint64_t{length} + (uint64_t{length} + 2) / 3 + length / kMaxLiteral;
 }
 
-// Receives the codes of a row, in order, as runs of bytes (one whole code
-// per call); the sink may cut and store them as it likes.
+// Receives the codes of a row, in order, as runs of whole codes (one or more
+// codes per call, never part of one); the sink may cut and store them as it
+// likes.
 template <typename Sink>
 concept CodeSink = requires(Sink &sink, const uint8_t *bytes, size_t count) {
     sink.append(bytes, count);
 };
 
-// A sink that can also lend room for a whole code in its own storage, so that
-// literal bytes go there directly: reserve(count) gives a place for `count`
-// bytes or null, and commit(count) keeps what was put there.
+// A sink that can also lend the free room of its own storage, so that codes
+// are stored there directly: room(size) gives the place and sets `size` to the
+// bytes that may be written there (scratch beyond what is kept), and
+// commit(count) keeps the first `count` of them as appended codes.
 template <typename Sink>
-concept DirectCodeSink = CodeSink<Sink> && requires(Sink &sink, size_t count) {
-    { sink.reserve(count) } -> std::same_as<uint8_t *>;
+concept RoomCodeSink = CodeSink<Sink> && requires(Sink &sink, size_t &size, size_t count) {
+    { sink.room(size) } -> std::same_as<uint8_t *>;
     sink.commit(count);
 };
 
 namespace detail {
 
-// A direct sink whose reserve never fails.
-template <typename Sink>
-constexpr bool alwaysRoom = requires {
-    requires Sink::kAlwaysRoom;
+// The sink, behind plain calls.
+struct SinkCalls {
+    void *sink;
+    void (*append)(void *sink, const uint8_t *codes, size_t count) noexcept;
+    uint8_t *(*room)(void *sink, size_t &size) noexcept; // null when the sink lends none
+    void (*commit)(void *sink, size_t count) noexcept;
 };
 
-// Index of the first r in [from, length - 1) with row[r] == row[r + 1]:
-// where the next repeat starts. `length` when there is none.
-uint32_t findEqualPair(const uint8_t *row, uint32_t from, uint32_t length) noexcept;
-
-// Index of the first i >= from with row[i] != value, or `length`: where a
-// run of `value` ends.
-uint32_t findRunEnd(const uint8_t *row, uint32_t from, uint32_t length, uint8_t value) noexcept;
-
-// Copies `count` bytes, each inverted when `complement` is set.
-void copyData(uint8_t *out, const uint8_t *in, uint32_t count, bool complement) noexcept;
-
-// Appends the literal code of row[from .. from + count), count 1 to 125.
-template <CodeSink Sink>
-void appendLiteral(const uint8_t *row, uint32_t from, uint32_t count, bool complement,
-                   Sink &sink) noexcept {
-    if constexpr (DirectCodeSink<Sink>) {
-        uint8_t *code = sink.reserve(size_t{count} + 1);
-        if (alwaysRoom<Sink> || code != nullptr) {
-            code[0] = static_cast<uint8_t>(count);
-            copyData(code + 1, row + from, count, complement);
-            sink.commit(size_t{count} + 1);
-            return;
-        }
-    }
-    uint8_t code[1 + kMaxLiteral];
-    code[0] = static_cast<uint8_t>(count);
-    copyData(code + 1, row + from, count, complement);
-    sink.append(code, size_t{count} + 1);
-}
+// The encoder proper. Codes are stored in the sink's room where it lends
+// enough, otherwise gathered in a small buffer of the encoder's own and handed
+// on a few kilobytes at a time; either way most codes are stored with fixed
+// widths and no call.
+void encodeRow(const uint8_t *row, uint32_t length, bool complement,
+               const SinkCalls &sink) noexcept;
 
 } // namespace detail
 
@@ -92,45 +73,21 @@ void appendLiteral(const uint8_t *row, uint32_t from, uint32_t count, bool compl
 // gives no codes.
 template <CodeSink Sink>
 void encodeRow(const uint8_t *row, uint32_t length, bool complement, Sink &sink) noexcept {
-    const uint8_t flip = complement ? 0xFF : 0x00;
-    uint32_t p = 0;
-    while (p < length) {
-        // Bytes up to the next equal pair go out as literals of at most 125.
-        const uint32_t pair = detail::findEqualPair(row, p, length);
-        while (p < pair) {
-            const uint32_t count = pair - p < kMaxLiteral ? pair - p : kMaxLiteral;
-            detail::appendLiteral(row, p, count, complement, sink);
-            p += count;
-        }
-        if (p == length) break;
-
-        // A run of two or more equal bytes: repeats of at most 126. A single
-        // byte left over by the cap has no equal neighbour to pair with and
-        // begins the next literal.
-        const uint8_t value = row[p];
-        const uint32_t end = detail::findRunEnd(row, p + 2, length, value);
-        const uint8_t repeatValue = static_cast<uint8_t>(value ^ flip);
-        while (end - p >= 2) {
-            const uint32_t count = end - p < kMaxRepeat ? end - p : kMaxRepeat;
-            const uint8_t code[2] = {static_cast<uint8_t>(kRepeatFlag | count), repeatValue};
-            sink.append(code, 2);
-            p += count;
-        }
+    detail::SinkCalls calls{&sink,
+                            [](void *to, const uint8_t *codes, size_t count) noexcept {
+                                static_cast<Sink *>(to)->append(codes, count);
+                            },
+                            nullptr, nullptr};
+    if constexpr (RoomCodeSink<Sink>) {
+        calls.room = [](void *to, size_t &size) noexcept {
+            return static_cast<Sink *>(to)->room(size);
+        };
+        calls.commit = [](void *to, size_t count) noexcept {
+            static_cast<Sink *>(to)->commit(count);
+        };
     }
+    detail::encodeRow(row, length, complement, calls);
 }
-
-// A sink over a caller's buffer, which must hold maxCodedRowLength bytes for
-// every row coded into it.
-struct BufferSink {
-    uint8_t *out;
-    size_t size = 0; // bytes appended so far
-
-    void append(const uint8_t *bytes, size_t count) noexcept;
-    // Always room: the caller sized the buffer for the row.
-    static constexpr bool kAlwaysRoom = true;
-    uint8_t *reserve(size_t) noexcept { return out + size; }
-    void commit(size_t count) noexcept { size += count; }
-};
 
 // Codes one row into `out`, which holds at least maxCodedRowLength(length)
 // bytes, and returns the number of bytes written.
