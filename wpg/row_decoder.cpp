@@ -1,5 +1,7 @@
 #include "row_decoder.hpp"
 
+#include "word_access.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -81,16 +83,6 @@ bool takeLiteral(CodedInput &input, uint8_t *out, size_t count, size_t storable)
 constexpr bool kWordStores = std::endian::native == std::endian::little;
 constexpr size_t kWord = 8;
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
-
-uint64_t load64(const uint8_t *p) noexcept {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-void store64(uint8_t *p, uint64_t word) noexcept {
-    std::memcpy(p, &word, sizeof word);
-}
 
 // The last eight bytes after `count` (1 to 8, never 0) more, the first `count` bytes of
 // `bytes`, have been produced.

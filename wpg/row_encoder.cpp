@@ -1,5 +1,7 @@
 #include "row_encoder.hpp"
 
+#include "word_access.hpp"
+
 #include <bit>
 #include <cstring>
 
@@ -43,17 +45,6 @@ __m128i load16(const uint8_t *p) noexcept {
     __m128i v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-#else
-uint64_t load64(const uint8_t *p) noexcept {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-void store64(uint8_t *p, uint64_t word) noexcept {
-    std::memcpy(p, &word, sizeof word);
 }
 #endif
 
