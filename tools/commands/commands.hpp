@@ -33,7 +33,7 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
 // What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,
 // --filter and --help, then every file converted in a batch.
 struct Conversion {
-    const char *help;            // the command's --help text
+    const char *help;            // --help: the command's own text, up to its -o line
     const char *inputKind;       // "WPG", for "decode needs at least one WPG file"
     const char *command;         // "decode"
     const char *outputExtension; // ".png"

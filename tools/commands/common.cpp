@@ -23,6 +23,25 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     return line;
 }
 
+namespace {
+
+// The options every conversion has, after the command's own.
+constexpr const char *kSharedHelp =
+    R"(  -d DIR        write the outputs into DIR (made if missing), named after
+                the inputs; without -o and -d each output is written beside
+                its input
+  -f, --force   replace existing outputs
+  -j, --jobs N  convert N files at a time (0: one per processor)
+  -q, --quiet   print nothing but errors
+  --filter LIB  use the filter library LIB instead of the installed one
+  -h, --help    this text
+
+An output appears only once it is complete; a failed conversion leaves no
+file behind and an existing output untouched.
+)";
+
+} // namespace
+
 int runConversion(const std::vector<std::string> &words, const Conversion &conversion,
                   const ConfigureConversion &configure) {
     std::vector<OptionDefinition> options = {kHelpOption,           kFilterOption,
@@ -33,6 +52,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const Arguments arguments(words, options);
     if (arguments.has("help")) {
         std::fputs(conversion.help, stdout);
+        std::fputs(kSharedHelp, stdout);
         return 0;
     }
     const auto &files = arguments.files();

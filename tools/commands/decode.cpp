@@ -19,17 +19,6 @@ of depth 4 or 8 without a colormap becomes a greyscale PNG of 16 or 256
 levels. The resolution goes into the PNG's physical pixel size.
 
   -o OUT.png    the output file (one input only)
-  -d DIR        write the outputs into DIR (made if missing), named after
-                the inputs; without -o and -d each output is written beside
-                its input
-  -f, --force   replace existing outputs
-  -j, --jobs N  convert N files at a time (0: one per processor)
-  -q, --quiet   print nothing but errors
-  --filter LIB  use the filter library LIB instead of the installed one
-  -h, --help    this text
-
-An output appears only once it is complete; a failed conversion leaves no
-file behind and an existing output untouched.
 )";
 
 std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned, bool force,

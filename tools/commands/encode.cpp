@@ -26,17 +26,6 @@ becomes the resolution (96 dpi when it has none).
   --quantize    reduce the colours to what the depth can index (median cut)
   --dither      quantize with Floyd-Steinberg dithering
   -o OUT.wpg    the output file (one input only)
-  -d DIR        write the outputs into DIR (made if missing), named after
-                the inputs; without -o and -d each output is written beside
-                its input
-  -f, --force   replace existing outputs
-  -j, --jobs N  convert N files at a time (0: one per processor)
-  -q, --quiet   print nothing but errors
-  --filter LIB  use the filter library LIB instead of the installed one
-  -h, --help    this text
-
-An output appears only once it is complete; a failed conversion leaves no
-file behind and an existing output untouched.
 )";
 
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned, bool force,
