@@ -2,6 +2,7 @@
 // fltLoad each give, and the proof that they returned after a bounded amount
 // of work (the number of kernel calls in the journal, the rows delivered)
 // with every block freed and every file closed.
+#include "info_request.hpp"
 #include "kernel_test.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
@@ -117,10 +118,7 @@ protected:
     int32_t describe() {
         const int32_t handle = kernel().openForHost("in.wpg");
         ImageInfo info{};
-        InfoRequest request{};
-        request.FileHandle = handle;
-        request.Info = &info;
-        const int32_t status = fltInfo(&request);
+        const int32_t status = describeHandle(handle, info);
         kernel().closeForHost(handle);
         return status;
     }

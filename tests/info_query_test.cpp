@@ -1,5 +1,6 @@
 // The information query through fltInfo, and the header scan beneath it.
 #include "header_scan.hpp"
+#include "info_request.hpp"
 #include "kernel_test.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
@@ -23,10 +24,7 @@ protected:
         kernel().seek(handle, position, 0);
         kernel().clearJournal();
         std::memset(&info, kUntouched, sizeof info);
-        InfoRequest request{};
-        request.FileHandle = handle;
-        request.Info = &info;
-        const int32_t status = fltInfo(&request);
+        const int32_t status = describeHandle(handle, info);
         kernel().closeForHost(handle);
         return status;
     }
@@ -81,10 +79,7 @@ TEST_P(ImageBytes, RoundsEveryRowUpToFourBytes) {
     kernel().putFile("in.wpg", simpleFile(c.width, c.height, c.bpp));
     const int32_t handle = kernel().openForHost("in.wpg");
     ImageInfo info{};
-    InfoRequest request{};
-    request.FileHandle = handle;
-    request.Info = &info;
-    ASSERT_EQ(fltInfo(&request), STATUS_OK);
+    ASSERT_EQ(describeHandle(handle, info), STATUS_OK);
     kernel().closeForHost(handle);
     EXPECT_EQ(info.ImageBytes, c.expected);
     EXPECT_EQ(info.BitsPerPixel, c.bpp);
@@ -122,10 +117,7 @@ TEST_F(InfoQuery, LeavesTheFileAtTheFirstCodedByte) {
     kernel().putFile("in.wpg", simpleFile(9, 4, 4));
     const int32_t handle = kernel().openForHost("in.wpg");
     ImageInfo target{};
-    InfoRequest request{};
-    request.FileHandle = handle;
-    request.Info = &target;
-    ASSERT_EQ(fltInfo(&request), STATUS_OK);
+    ASSERT_EQ(describeHandle(handle, target), STATUS_OK);
     // 16 header, 8 start record, then type, long length (5) and ten field bytes.
     EXPECT_EQ(kernel().position(handle), 16 + 8 + 1 + 5 + 10);
     kernel().closeForHost(handle);
@@ -182,10 +174,7 @@ TEST_P(BadInfo, IsRejectedAndLeavesTheInfoUntouched) {
     ImageInfo info;
     std::memset(&info, kUntouched, sizeof info);
     ImageInfo before = info;
-    InfoRequest request{};
-    request.FileHandle = handle;
-    request.Info = &info;
-    EXPECT_EQ(fltInfo(&request), STATUS_BAD_FORMAT);
+    EXPECT_EQ(describeHandle(handle, info), STATUS_BAD_FORMAT);
     EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
     kernel().closeForHost(handle);
 }
