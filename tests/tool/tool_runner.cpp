@@ -19,6 +19,21 @@ std::string slurp(const std::string &path) {
     return text.str();
 }
 
+std::vector<std::string> commandLine(const std::vector<std::string> &arguments) {
+    std::vector<std::string> words{WPGTOOL_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// execv's view of `words`, which must outlive it.
+std::vector<char *> argumentVector(std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
 
 std::vector<std::string> ToolRun::errorLines() const {
@@ -37,12 +52,8 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
     char errPath[] = "/tmp/wpgtool-err-XXXXXX";
     const int outFile = ::mkstemp(outPath);
     const int errFile = ::mkstemp(errPath);
-    std::vector<std::string> words{WPGTOOL_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words = commandLine(arguments);
+    const std::vector<char *> argv = argumentVector(words);
 
     ToolRun run;
     const pid_t child = ::fork();
@@ -73,12 +84,8 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
 
 ToolRun runToolOnTerminal(const std::vector<std::string> &arguments,
                           const std::string &workingDirectory) {
-    std::vector<std::string> words{WPGTOOL_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words = commandLine(arguments);
+    const std::vector<char *> argv = argumentVector(words);
 
     ToolRun run;
     int terminal = -1;
