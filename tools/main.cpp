@@ -1,5 +1,6 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
+#include "temporary_files.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,7 @@ int printVersion() {
 } // namespace
 
 int main(int argc, char **argv) {
+    wpgtool::handleInterrupts();
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
         std::fputs("wpgtool: no command given\n\n", stderr);
