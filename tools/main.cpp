@@ -23,6 +23,7 @@ commands:
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
 
+A FILE of - is standard input, and -o - standard output.
 Run 'wpgtool COMMAND --help' for a command's options.
 
   --version   the version of wpgtool and the filter library it uses
