@@ -47,7 +47,12 @@ int printVersion() {
 } // namespace
 
 int main(int argc, char **argv) {
-    wpgtool::handleInterrupts();
+    try {
+        wpgtool::handleInterrupts();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        return 1;
+    }
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
         std::fputs("wpgtool: no command given\n\n", stderr);

@@ -6,6 +6,7 @@
 #include "tool_process.hpp"
 #include "tool_test.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -41,34 +42,53 @@ std::string asText(const std::vector<uint8_t> &bytes) {
 }
 
 // Reads everything written into a FIFO or to a socket, on a thread of its
-// own, while the tool runs.
+// own, while the tool runs. bytes() first lets a reader go that the tool
+// never reached, so that a failing tool fails the test instead of hanging it.
 class Receiver {
 public:
     static Receiver fifo(const std::string &path) {
-        return Receiver([path] {
-            const int descriptor = ::open(path.c_str(), O_RDONLY);
-            std::string bytes = readAll(descriptor);
-            ::close(descriptor);
-            return bytes;
-        });
+        return Receiver(
+            [path] {
+                const int descriptor = ::open(path.c_str(), O_RDONLY);
+                std::string bytes = readAll(descriptor);
+                ::close(descriptor);
+                return bytes;
+            },
+            [path] { ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK)); });
     }
-    static Receiver socket(int listening) {
-        return Receiver([listening] {
-            const int connection = ::accept(listening, nullptr, nullptr);
-            std::string bytes = readAll(connection);
-            ::close(connection);
-            return bytes;
-        });
+    static Receiver socket(int listening, const sockaddr_un &address) {
+        return Receiver(
+            [listening] {
+                const int connection = ::accept(listening, nullptr, nullptr);
+                std::string bytes = readAll(connection);
+                ::close(connection);
+                return bytes;
+            },
+            [address] {
+                const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+                ::close(client);
+            });
     }
+    Receiver(const Receiver &) = delete; // the thread holds `this`
+    Receiver &operator=(const Receiver &) = delete;
+
+    // Call once the tool has ended.
     std::string bytes() {
+        if (!done_) release_();
         thread_.join();
         return bytes_;
     }
 
 private:
-    explicit Receiver(std::function<std::string()> receive)
-        : thread_([this, receive] { bytes_ = receive(); }) {}
+    Receiver(std::function<std::string()> receive, std::function<void()> release)
+        : release_(std::move(release)), thread_([this, receive] {
+              bytes_ = receive();
+              done_ = true;
+          }) {}
+    std::function<void()> release_;
     std::string bytes_;
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
@@ -192,7 +212,7 @@ TEST_P(SpecialOutputs, ASocketIsWrittenIntoAndNeverReplaced) {
     ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(::chmod(name.c_str(), 0777), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
-    Receiver receiver = Receiver::socket(listening);
+    Receiver receiver = Receiver::socket(listening, address);
     const ToolRun run = tool({"decode", "a.wpg", "-o", "socket"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(receiver.bytes() == referencePng);
