@@ -27,9 +27,14 @@ void Console::result(const std::string &line) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
     clearBar();
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(results_, "%s\n", line.c_str());
+    std::fflush(results_);
     drawBar();
+}
+
+void Console::resultsToStandardError() {
+    std::lock_guard lock(mutex_);
+    results_ = stderr;
 }
 
 void Console::error(const std::string &line) {

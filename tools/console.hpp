@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@ public:
     Console(bool quiet, bool progressBar);
 
     void result(const std::string &line); // dropped when quiet
+    // For a run whose output is standard output.
+    void resultsToStandardError();
     void error(const std::string &line);
     // A note printed the first time its key comes up, and never again.
     void noteOnce(const std::string &key, const std::string &line);
@@ -29,6 +32,7 @@ private:
     bool quiet_;
     bool progressBar_;
     bool barShown_ = false;
+    std::FILE *results_ = stdout;
     size_t done_ = 0, total_ = 0;
     std::set<std::string> notesGiven_;
 };

@@ -1,5 +1,6 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
+#include "temporary_files.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ commands:
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
 
+A FILE of - is standard input, and -o - standard output.
 Run 'wpgtool COMMAND --help' for a command's options.
 
   --version   the version of wpgtool and the filter library it uses
@@ -45,6 +47,12 @@ int printVersion() {
 } // namespace
 
 int main(int argc, char **argv) {
+    try {
+        wpgtool::handleInterrupts();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        return 1;
+    }
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
         std::fputs("wpgtool: no command given\n\n", stderr);

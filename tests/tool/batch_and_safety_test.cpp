@@ -2,7 +2,6 @@
 // replaced without -f, no output over an input.
 #include "tool_test.hpp"
 
-#include <random>
 #include <unistd.h>
 
 namespace {
@@ -10,19 +9,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// A WPG file of noise, whose rows do not compress: width x height bytes.
-std::vector<uint8_t> noiseWpg(uint16_t width, uint16_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(width));
-    for (auto &row : rows)
-        for (uint8_t &byte : row)
-            byte = static_cast<uint8_t>(random());
-    std::vector<Rgb> colormap(256);
-    for (size_t i = 0; i < colormap.size(); ++i)
-        colormap[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
-    return wpgFile(width, height, 8, rows, colormap);
-}
 
 class Batch : public ToolTest {};
 

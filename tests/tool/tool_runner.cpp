@@ -10,14 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 std::vector<std::string> commandLine(const std::vector<std::string> &arguments) {
     std::vector<std::string> words{WPGTOOL_PATH};

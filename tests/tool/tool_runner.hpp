@@ -17,6 +17,9 @@ struct ToolLimits {
     uint64_t maxFileBytes = 0; // RLIMIT_FSIZE for the run; 0: none
 };
 
+// The whole of a file, as the tool's captured output is read.
+std::string slurp(const std::string &path);
+
 // Runs wpgtool with `arguments` in the directory `workingDirectory`.
 ToolRun runTool(const std::vector<std::string> &arguments, const std::string &workingDirectory,
                 const ToolLimits &limits = {});

@@ -1,7 +1,9 @@
 #include "commands.hpp"
 
 #include "../batch.hpp"
+#include "../standard_input.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -36,8 +38,13 @@ constexpr const char *kSharedHelp =
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
+An input - is standard input (with -o), and -o - is standard output.
 An output appears only once it is complete; a failed conversion leaves no
-file behind and an existing output untouched.
+file behind and an existing output untouched. A symbolic link is followed
+(the file it leads to is replaced, keeping its permissions); a device, FIFO
+or socket is written into, never replaced. Interrupted (SIGINT, SIGTERM,
+SIGHUP), wpgtool removes its temporary files and exits with 128 + the
+signal's number.
 )";
 
 } // namespace
@@ -62,17 +69,27 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     }
     if (arguments.has("output") && arguments.has("directory"))
         throw UsageError("-o and -d cannot be used together");
-    if (arguments.has("output") && files.size() > 1)
+    const auto output = arguments.value("output");
+    if (output == "-" && files.size() > 1)
+        throw UsageError("-o - writes one file to standard output; use -d DIR for several files");
+    if (output && files.size() > 1)
         throw UsageError("-o names one output; use -d DIR for several files");
+    if (!output && std::find(files.begin(), files.end(), "-") != files.end())
+        throw UsageError("standard input (-) has no name to name an output after: use -o");
     const ConvertOne convertOne = configure(arguments);
     const unsigned jobs = jobsOption(arguments);
     const bool quiet = arguments.has("quiet");
     const bool force = arguments.has("force");
 
     const wpghost::Filter filter = openFilter(arguments);
-    const auto plan = planOutputs(files, arguments.value("output"), arguments.value("directory"),
-                                  conversion.outputExtension);
+    const StandardInput standardInput(files);
+    auto plan =
+        planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
+    for (PlannedOutput &planned : plan)
+        planned.source = standardInput.pathOf(planned.input);
     Console console(quiet, wantProgressBar(files.size(), quiet));
+    // The output is the stream itself: its lines go with the notes.
+    if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
         return convertOne(filter, plan[i], force, console);
     });

@@ -25,7 +25,7 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                       Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     AtomicOutput output(planned.output, force);
-    const wpghost::Image image = filter.load(planned.input);
+    const wpghost::Image image = filter.load(planned.source);
     if (image.palette.empty() && image.bitsPerPixel != 1)
         console.noteOnce("greyscale", planned.input +
                                           " has no colormap: written as a greyscale "

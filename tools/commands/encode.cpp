@@ -32,7 +32,7 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                       const IndexingChoice &choice, Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     AtomicOutput output(planned.output, force);
-    const PngPicture picture = readPng(planned.input);
+    const PngPicture picture = readPng(planned.source);
     if (picture.alphaReduced)
         console.noteOnce("alpha", planned.input +
                                       " has transparency: composited onto white (so is any "

@@ -1,5 +1,6 @@
 // wpgtool info: what the information query says about each file.
 #include "../batch.hpp"
+#include "../standard_input.hpp"
 #include "commands.hpp"
 
 #include <cstdio>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr const char *kHelp = R"(usage: wpgtool info [--json] [--jobs N] [--filter LIB] FILE...
 
-Describes WPG files: one line per file with its name, width x height, bits
+Describes WPG files (- is standard input): one line per file with its name, width x height, bits
 per pixel, resolution, compression and uncompressed size (rows rounded up to
 4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
 described, though it cannot be decoded.
@@ -70,9 +71,10 @@ int runInfo(const std::vector<std::string> &words) {
     const bool json = arguments.has("json");
 
     const wpghost::Filter filter = openFilter(arguments);
+    const StandardInput standardInput(files);
     Console console(false, wantProgressBar(files.size(), false));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        const wpghost::FileInfo info = filter.describe(files[i]);
+        const wpghost::FileInfo info = filter.describe(standardInput.pathOf(files[i]));
         return json ? describeJson(files[i], info) : describeLine(files[i], info);
     });
     return outcome.failed == 0 ? 0 : 1;
