@@ -10,6 +10,7 @@
 #include "cases.hpp"
 #include "memory_report.hpp"
 #include "report.hpp"
+#include "scan_cases.hpp"
 
 #include "fake_kernel.hpp"
 
@@ -157,6 +158,34 @@ void registerCases() {
     }
 }
 
+// The header scan through record mixes: fltInfo passes over colormaps,
+// fltLoad gathers them. Each file is written once and read from the page
+// cache, so the rate is what the scan itself costs.
+void registerScanCases() {
+    using Scan = std::string (*)(const SharedFilter &, const std::string &);
+    for (const ScanMix &mix : scanMixes()) {
+        const std::string path = scratchDirectory() + "/scan-" + mix.name + ".wpg";
+        for (const auto &[entry, scan] :
+             {std::pair<const char *, Scan>{"fltInfo", describeFile},
+              std::pair<const char *, Scan>{"fltLoad", loadSmallFile}}) {
+            const auto bytes = static_cast<int64_t>(mix.bytes.size());
+            add(std::string("scan/") + entry + "/" + mix.name,
+                [&mix, path, scan, bytes](benchmark::State &state) {
+                    std::string problem = sharedFilter().loaded() ? writeBytes(mix.bytes, path)
+                                                                  : sharedFilter().error();
+                    if (problem.empty()) problem = scan(sharedFilter(), path);
+                    if (!problem.empty()) {
+                        state.SkipWithError(problem.c_str());
+                        return;
+                    }
+                    for (auto _ : state)
+                        benchmark::DoNotOptimize(scan(sharedFilter(), path));
+                    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+                });
+        }
+    }
+}
+
 // What the images are like once coded: how much of each the codes take.
 void printImages() {
     std::printf(
@@ -204,6 +233,16 @@ int verifyAll() {
         fake::Kernel::instance().reset(); // drops this image's files
         fake::Kernel::instance().setJournaling(false);
     }
+    if (sharedFilter().loaded()) {
+        for (const ScanMix &mix : scanMixes()) {
+            const std::string path = scratchDirectory() + "/scan.wpg";
+            std::string problem = writeBytes(mix.bytes, path);
+            if (problem.empty()) problem = describeFile(sharedFilter(), path);
+            if (problem.empty()) problem = loadSmallFile(sharedFilter(), path);
+            std::remove(path.c_str());
+            report(std::string("scan/") + mix.name, problem);
+        }
+    }
     report("memory does not grow with the height", checkMemoryFlat());
     std::printf("%s\n", failures == 0 ? "every case round-trips" : "FAILED");
     return failures == 0 ? 0 : 1;
@@ -222,6 +261,7 @@ int main(int argc, char **argv) {
     bench::printImages();
     bench::registerBaselines();
     bench::registerCases();
+    bench::registerScanCases();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();
