@@ -13,6 +13,7 @@
 #include "scan_cases.hpp"
 
 #include "fake_kernel.hpp"
+#include "wpg_row_length.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,9 +80,7 @@ void add(const std::string &name, std::function<void(benchmark::State &)> body) 
 // it from nothing, as a run decoder does.
 void registerBaselines() {
     for (const uint32_t depth : {8u, 4u, 1u}) {
-        const uint32_t rowBytes = depth == 8   ? kWidth
-                                  : depth == 4 ? (kWidth + 1) / 2
-                                               : (kWidth + 7) / 8;
+        const uint32_t rowBytes = wpgRowLength(kWidth, depth);
         const int64_t bytes = int64_t{rowBytes} * kHeight;
         add(baselineName("memcpy", depth), [rowBytes, bytes](benchmark::State &state) {
             std::vector<uint8_t> source(size_t(rowBytes) * kHeight, 0x5A), row(rowBytes);

@@ -1,4 +1,5 @@
 // The nine kernel services over POSIX.
+#include "wpg_export.h"
 #include "wpg_kernel.h"
 
 #include "palette.hpp"
@@ -9,8 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#define WPG_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
