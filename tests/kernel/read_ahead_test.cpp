@@ -79,7 +79,7 @@ TEST_F(ReadAhead, SeeksInsideAndOutsideTheBufferLandWhereTheySay) {
         {-115, KRN_SEEK_CUR, 0},                                   // to the start
         {int32_t(kBuffer) - 1, KRN_SEEK_SET, kBuffer - 1},         // the buffer's last byte
         {int32_t(3 * kBuffer + 7), KRN_SEEK_SET, 3 * kBuffer + 7}, // far ahead
-        {-int32_t(2 * kBuffer), KRN_SEEK_CUR, kBuffer + 12},        // back out of the new buffer
+        {-int32_t(2 * kBuffer), KRN_SEEK_CUR, kBuffer + 12},       // back out of the new buffer
         {int32_t(4 * kBuffer - 3), KRN_SEEK_SET, 4 * kBuffer - 3}, // the last three bytes
     };
     for (const auto &seek : seeks) {
