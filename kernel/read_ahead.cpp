@@ -22,7 +22,7 @@ int64_t readAt(int descriptor, uint8_t *bytes, uint32_t count, int64_t offset) {
     while (done < count) {
         const ssize_t got = ::pread(descriptor, bytes + done, count - done, offset + done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? done : -1;
+        if (got < 0) return done > 0 ? int64_t{done} : -1;
         if (got == 0) break;
         done += static_cast<uint32_t>(got);
     }
