@@ -41,14 +41,15 @@ public:
         }
         return readThrough(buffer, count);
     }
-    // A position the result cannot carry is refused and the handle stays
-    // where it was, as it does for a position before the start.
+    // As lseek(2) and krnSeek's range check do for an unbuffered handle: a
+    // position before the start is refused and the handle stays where it
+    // was; one past what the result can carry is taken, and reported as -1.
     int32_t seek(int32_t offset, int32_t origin) {
         const int64_t base = origin == KRN_SEEK_CUR ? position_ : 0;
         const int64_t target = base + offset;
-        if (target < 0 || target > INT32_MAX) return -1;
+        if (target < 0) return -1;
         position_ = target;
-        return static_cast<int32_t>(target);
+        return target <= INT32_MAX ? static_cast<int32_t>(target) : -1;
     }
 
 private:

@@ -152,6 +152,33 @@ TEST_F(ReadAhead, ReadWriteHandlesAreNotBuffered) {
     EXPECT_EQ(scratch.read("rw"), (std::vector<uint8_t>{'a', 'b', 'X', 'Y', 'e', 'f'}));
 }
 
+// Positions past what krnSeek's result can carry: both kinds of handle move
+// there and report -1, and come back by the same offsets.
+TEST_F(ReadAhead, SeeksPastTheLargestPositionAgreeWithUnbufferedHandles) {
+    scratch.write("f", pattern(10));
+    const int32_t buffered = krnOpen(scratch.file("f").c_str(), kReadFlags, KRN_MODE_READABLE);
+    const int32_t plain = krnOpen(scratch.file("f").c_str(), kReadWriteFlags, KRN_MODE_WRITABLE);
+    ASSERT_GE(buffered, 0);
+    ASSERT_GE(plain, 0);
+    const struct {
+        int32_t offset, origin, expected;
+    } seeks[] = {
+        {INT32_MAX - 4, KRN_SEEK_SET, INT32_MAX - 4},
+        {10, KRN_SEEK_CUR, -1}, // taken all the same
+        {0, KRN_SEEK_CUR, -1},
+        {-10, KRN_SEEK_CUR, INT32_MAX - 4},
+        {-INT32_MAX, KRN_SEEK_CUR, -1}, // before the start: refused
+        {0, KRN_SEEK_CUR, INT32_MAX - 4},
+    };
+    for (const auto &seek : seeks) {
+        SCOPED_TRACE(seek.offset);
+        EXPECT_EQ(krnSeek(plain, seek.offset, seek.origin), seek.expected);
+        EXPECT_EQ(krnSeek(buffered, seek.offset, seek.origin), seek.expected);
+    }
+    krnClose(buffered);
+    krnClose(plain);
+}
+
 // A FIFO would block the open until a writer came (and reads after it); a
 // device or a directory has no file to read. None opens for reading, and the
 // open returns at once; a link to a regular file opens as the file.
