@@ -8,6 +8,8 @@
 namespace bench {
 namespace {
 
+constexpr double kScanMegabytesPerSecond = 100;
+
 // What a case is held to: a ratio to its baseline, or a rate in GB/s.
 struct Target {
     double ratio = 0;
@@ -76,7 +78,7 @@ void RatioReporter::printTable() const {
     std::printf("|---|---:|---|---:|---:|---|---|\n");
     int met = 0, missed = 0;
     for (const std::string &name : order_) {
-        if (name.rfind("baseline/", 0) == 0) continue;
+        if (name.rfind("baseline/", 0) == 0 || name.rfind("scan/", 0) == 0) continue;
         const double rate = bytesPerSecond_.at(name) / 1e9;
         const std::string baseline = baselineFor(name);
         const auto found = bytesPerSecond_.find(baseline);
@@ -113,6 +115,19 @@ void RatioReporter::printTable() const {
         std::printf("\nReadBufferSize 4 KiB .. 1 MiB: the fastest is %.1f %% above the slowest "
                     "(target <= 10 %%): %s\n",
                     spread * 100, ok ? "met" : "MISSED");
+        ++(ok ? met : missed);
+    }
+    // The header scan is held to a rate of file bytes, whatever the records.
+    bool scans = false;
+    for (const std::string &name : order_) {
+        if (name.rfind("scan/", 0) != 0) continue;
+        if (!scans)
+            std::printf("\n| scan case | MB/s of file | target | met |\n|---|---:|---|---|\n");
+        scans = true;
+        const double rate = bytesPerSecond_.at(name) / 1e6;
+        const bool ok = rate >= kScanMegabytesPerSecond;
+        std::printf("| %s | %.0f | >= %.0f MB/s | %s |\n", name.c_str(), rate,
+                    kScanMegabytesPerSecond, ok ? "yes" : "**no**");
         ++(ok ? met : missed);
     }
     std::printf("\nTargets met: %d of %d\n", met, met + missed);

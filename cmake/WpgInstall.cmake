@@ -17,6 +17,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
+        ${PROJECT_SOURCE_DIR}/include/wpg_row_length.h
         ${PROJECT_SOURCE_DIR}/include/wpg_host.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

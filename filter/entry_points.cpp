@@ -3,9 +3,8 @@
 #include "info_query.hpp"
 #include "loader.hpp"
 #include "saver.hpp"
+#include "wpg_export.h"
 #include "wpg_filter.h"
-
-#define WPG_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 

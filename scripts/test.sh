@@ -13,11 +13,16 @@ fuzz_seconds=${WPG_FUZZ_SECONDS:-60}
 passed=0
 failed=0
 
-# Runs one ctest invocation and adds its counts to the totals.
+# Runs one ctest invocation and adds its counts to the totals. Its exit
+# status counts as well as its summary: a ctest that crashed or stopped after
+# printing a clean summary must not pass.
 run_ctest() {
-    local log
+    local log status
     log=$(mktemp)
-    if ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"; then :; fi
+    set +e
+    ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
     local line total bad
     line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
     rm -f "$log"
@@ -30,6 +35,10 @@ run_ctest() {
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+    if [[ $status -ne 0 && $bad -eq 0 ]]; then
+        echo "ctest $* exited with status $status" >&2
+        failed=$((failed + 1))
+    fi
 }
 
 for preset in native abi32 sanitize; do

@@ -1,23 +1,14 @@
 // The host's bitmap: packed rows of 1, 4 or 8 bits per pixel and a palette.
 #include "wpg_host.hpp"
+#include "wpg_row_length.h"
 
 #include <stdexcept>
 
 namespace wpghost {
 
 size_t packedRowBytes(int32_t width, int32_t bitsPerPixel) noexcept {
-    if (width <= 0) return 0;
-    const auto pixels = static_cast<size_t>(width);
-    switch (bitsPerPixel) {
-    case 1:
-        return (pixels + 7) / 8;
-    case 4:
-        return (pixels + 1) / 2;
-    case 8:
-        return pixels;
-    default:
-        return 0;
-    }
+    if (width <= 0 || bitsPerPixel <= 0) return 0;
+    return wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(bitsPerPixel));
 }
 
 unsigned packedPixel(const uint8_t *row, int32_t x, int32_t bitsPerPixel) noexcept {

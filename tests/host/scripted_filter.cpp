@@ -1,6 +1,7 @@
 #include "scripted_filter.hpp"
 
 #include "wpg_kernel.h"
+#include "wpg_row_length.h"
 
 #include <cstring>
 
@@ -11,8 +12,7 @@ namespace {
 ScriptedFilter script;
 
 size_t rowBytes(int32_t width, int32_t depth) {
-    const auto w = static_cast<size_t>(width < 0 ? 0 : width);
-    return depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
+    return width < 0 ? 0 : wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
 }
 
 } // namespace
