@@ -45,12 +45,11 @@ TEST_F(Info, BadFilesGetOneLineEachAndTheOthersGoOn) {
                                 "missing.wpg", "folder.wpg"});
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.out, StartsWith("good.wpg: 2 x 1, 8 bpp"));
-    const std::string notWpg = "not a WPG version 1 raster file";
     const auto lines = result.errorLines();
     ASSERT_EQ(lines.size(), 5u) << result.err;
-    EXPECT_THAT(lines[0], StartsWith("wpgtool: short.wpg: " + notWpg));
-    EXPECT_THAT(lines[1], StartsWith("wpgtool: truncated.wpg: " + notWpg));
-    EXPECT_THAT(lines[2], StartsWith("wpgtool: picture.png: " + notWpg));
+    EXPECT_EQ(lines[0], "wpgtool: short.wpg: damaged or truncated");
+    EXPECT_EQ(lines[1], "wpgtool: truncated.wpg: damaged or truncated");
+    EXPECT_EQ(lines[2], "wpgtool: picture.png: not a WPG file");
     EXPECT_EQ(lines[3], "wpgtool: missing.wpg: No such file or directory");
     EXPECT_EQ(lines[4], "wpgtool: folder.wpg: is a directory");
 }

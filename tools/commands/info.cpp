@@ -1,8 +1,10 @@
 // wpgtool info: what the information query says about each file.
 #include "../batch.hpp"
+#include "../failure_reason.hpp"
 #include "commands.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace wpgtool {
 
@@ -56,6 +58,16 @@ std::string describeJson(const std::string &name, const wpghost::FileInfo &info)
            ", \"imageBytes\": " + std::to_string(info.imageBytes) + "}";
 }
 
+// The information query, with the reason for a file it refuses.
+wpghost::FileInfo describe(const wpghost::Filter &filter, const std::string &file) {
+    try {
+        return filter.describe(file);
+    } catch (const wpghost::StatusError &error) {
+        if (error.status() == STATUS_OPEN_FAILED) throw;
+        throw std::runtime_error(wpgFailureReason(file, nullptr));
+    }
+}
+
 } // namespace
 
 int runInfo(const std::vector<std::string> &words) {
@@ -72,7 +84,7 @@ int runInfo(const std::vector<std::string> &words) {
     const wpghost::Filter filter = openFilter(arguments);
     Console console(false, wantProgressBar(files.size(), false));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        const wpghost::FileInfo info = filter.describe(files[i]);
+        const wpghost::FileInfo info = describe(filter, files[i]);
         return json ? describeJson(files[i], info) : describeLine(files[i], info);
     });
     return outcome.failed == 0 ? 0 : 1;
