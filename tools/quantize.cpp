@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
 
 namespace wpgtool {
 
@@ -9,14 +11,13 @@ namespace {
 
 constexpr unsigned kCellBits = 5;
 constexpr size_t kCells = size_t{1} << (3 * kCellBits);
-constexpr unsigned kCacheBits = 14;
-constexpr size_t kCacheSlots = size_t{1} << kCacheBits;
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu; // no 24-bit colour has this key
+constexpr int kCellSide = 1 << (8 - kCellBits); // channel values per cell side
 
-size_t cellOf(const uint8_t *rgb) {
+template <typename Channel>
+size_t cellOf(const Channel *rgb) {
     constexpr unsigned drop = 8 - kCellBits;
-    return size_t{rgb[0]} >> drop << (2 * kCellBits) | size_t{rgb[1]} >> drop << kCellBits |
-           size_t{rgb[2]} >> drop;
+    return static_cast<size_t>(rgb[0]) >> drop << (2 * kCellBits) |
+           static_cast<size_t>(rgb[1]) >> drop << kCellBits | static_cast<size_t>(rgb[2]) >> drop;
 }
 
 // A histogram cell as a weighted colour: its mean, its count and sums.
@@ -121,28 +122,55 @@ std::vector<wpghost::Color> medianCutPalette(const ColourHistogram &histogram, s
 
 PaletteMapper::PaletteMapper(std::vector<wpghost::Color> palette, int32_t width, bool dither)
     : palette_(std::move(palette)), width_(static_cast<size_t>(width)), dither_(dither),
-      cacheKeys_(kCacheSlots, kEmptySlot), cacheEntries_(kCacheSlots, 0) {
+      candidates_(kCells), cellReady_(kCells, false) {
     if (dither_) {
         current_.assign((width_ + 2) * 3, 0);
         next_.assign((width_ + 2) * 3, 0);
     }
 }
 
+// An entry can be nearest to a colour of the cell only if its distance to
+// the cell's box is no more than the smallest distance within which some
+// entry covers the whole box (its farthest corner).
+const std::vector<uint8_t> &PaletteMapper::candidates(size_t cell) {
+    std::vector<uint8_t> &list = candidates_[cell];
+    if (cellReady_[cell]) return list;
+    const int low[3] = {static_cast<int>(cell >> (2 * kCellBits)) * kCellSide,
+                        static_cast<int>(cell >> kCellBits & ((1u << kCellBits) - 1)) * kCellSide,
+                        static_cast<int>(cell & ((1u << kCellBits) - 1)) * kCellSide};
+    std::vector<int> nearDistance(palette_.size());
+    int bound = INT_MAX;
+    for (size_t i = 0; i < palette_.size(); ++i) {
+        const int entry[3] = {palette_[i].red, palette_[i].green, palette_[i].blue};
+        int nearSum = 0, farSum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int high = low[c] + kCellSide - 1;
+            const int inside = std::clamp(entry[c], low[c], high);
+            const int farthest = std::max(std::abs(entry[c] - low[c]), std::abs(entry[c] - high));
+            nearSum += (entry[c] - inside) * (entry[c] - inside);
+            farSum += farthest * farthest;
+        }
+        nearDistance[i] = nearSum;
+        bound = std::min(bound, farSum);
+    }
+    for (size_t i = 0; i < palette_.size(); ++i)
+        if (nearDistance[i] <= bound) list.push_back(static_cast<uint8_t>(i));
+    cellReady_[cell] = true;
+    return list;
+}
+
 uint8_t PaletteMapper::nearest(const int *rgb) {
-    const uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 |
-                         static_cast<uint32_t>(rgb[2]);
-    const size_t slot = (key * 2654435761u) >> (32 - kCacheBits);
-    if (cacheKeys_[slot] == key) return cacheEntries_[slot];
-    size_t best = 0;
-    int bestDistance = distance(rgb, palette_[0]);
-    for (size_t i = 1; i < palette_.size(); ++i)
-        if (const int d = distance(rgb, palette_[i]); d < bestDistance) {
-            best = i;
+    // The lowest index among equally near entries, as a search of the whole
+    // palette in order finds.
+    const std::vector<uint8_t> &list = candidates(cellOf(rgb));
+    uint8_t best = list.front();
+    int bestDistance = distance(rgb, palette_[best]);
+    for (size_t k = 1; k < list.size(); ++k)
+        if (const int d = distance(rgb, palette_[list[k]]); d < bestDistance) {
+            best = list[k];
             bestDistance = d;
         }
-    cacheKeys_[slot] = key;
-    cacheEntries_[slot] = static_cast<uint8_t>(best);
-    return static_cast<uint8_t>(best);
+    return best;
 }
 
 void PaletteMapper::mapRow(const uint8_t *rgb, uint8_t *indices) {

@@ -44,16 +44,20 @@ public:
 
 private:
     uint8_t nearest(const int *rgb);
+    const std::vector<uint8_t> &candidates(size_t cell);
 
     std::vector<wpghost::Color> palette_;
     size_t width_;
     bool dither_;
     // Errors in sixteenths for this row and the next, a pixel of room each side.
     std::vector<int> current_, next_;
-    // The nearest entries found so far, one slot per hash of the colour: a
-    // fixed size however many colours the image has.
-    std::vector<uint32_t> cacheKeys_;
-    std::vector<uint8_t> cacheEntries_;
+    // For each histogram cell, made when a pixel first falls in it, the
+    // entries that can be nearest to some colour of the cell: the search for
+    // a pixel looks at those alone, and finds the same entry as a search of
+    // the whole palette. Bounded by the cells, however many colours the
+    // image has.
+    std::vector<std::vector<uint8_t>> candidates_;
+    std::vector<bool> cellReady_;
 };
 
 } // namespace wpgtool
