@@ -71,8 +71,11 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
         ::_exit(127);
     }
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        run.maxResidentKiB = usage.ru_maxrss;
+    }
     ::close(outFile);
     ::close(errFile);
     run.out = slurp(outPath);

@@ -9,6 +9,7 @@ struct ToolRun {
     int status = -1; // the exit status; -1 when it did not exit normally
     std::string out;
     std::string err;
+    long maxResidentKiB = 0; // the child's peak resident memory (runTool only)
     // The lines of standard error, for counting messages.
     std::vector<std::string> errorLines() const;
 };
