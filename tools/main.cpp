@@ -22,7 +22,8 @@ commands:
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
 
-Run 'wpgtool COMMAND --help' for a command's options.
+Run 'wpgtool COMMAND --help' or 'wpgtool help COMMAND' for a command's
+options.
 
   --version   the version of wpgtool and the filter library it uses
   -h, --help  this text
@@ -57,6 +58,15 @@ int main(int argc, char **argv) {
         if (command == "info") return wpgtool::runInfo(words);
         if (command == "decode") return wpgtool::runDecode(words);
         if (command == "encode") return wpgtool::runEncode(words);
+        if (command == "help" && !words.empty()) {
+            // "wpgtool help decode" is "wpgtool decode --help".
+            const std::string topic = words.front();
+            if (topic == "info") return wpgtool::runInfo({"--help"});
+            if (topic == "decode") return wpgtool::runDecode({"--help"});
+            if (topic == "encode") return wpgtool::runEncode({"--help"});
+            throw wpgtool::UsageError("no help for '" + topic + "': the commands are info, " +
+                                      "decode and encode");
+        }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kHelp, stdout);
             return 0;

@@ -22,7 +22,12 @@ struct ToolLimits {
 ToolRun runTool(const std::vector<std::string> &arguments, const std::string &workingDirectory,
                 const ToolLimits &limits = {});
 
+struct TerminalSetup {
+    unsigned short columns = 80;
+    const char *term = "xterm"; // TERM for the run
+};
+
 // Runs wpgtool with a terminal as its standard output and error, as a person
 // at a terminal would; `out` then holds all that the terminal showed.
 ToolRun runToolOnTerminal(const std::vector<std::string> &arguments,
-                          const std::string &workingDirectory);
+                          const std::string &workingDirectory, const TerminalSetup &setup = {});
