@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <stdexcept>
 
-void writePngFile(const std::string &path, const PngContent &content) {
+namespace {
+
+using RowFill = std::function<void(int y, std::vector<uint8_t> &row)>;
+
+// The content's header and chunks, then its rows, or those that `fill`
+// makes one at a time (not interlaced).
+void writePng(const std::string &path, const PngContent &content, const RowFill *fill) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed writing " + path);
     png_init_io(png, file);
+    if (fill != nullptr) png_set_compression_level(png, 1); // large and plain: quickly
     png_set_IHDR(png, info, static_cast<png_uint_32>(content.width),
                  static_cast<png_uint_32>(content.height), content.bitDepth, content.colorType,
                  content.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -28,36 +35,36 @@ void writePngFile(const std::string &path, const PngContent &content) {
         png_set_pHYs(png, info, *content.pixelsPerMetre, *content.pixelsPerMetre,
                      PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    const int passes = content.interlaced ? png_set_interlace_handling(png) : 1;
-    for (int pass = 0; pass < passes; ++pass)
-        for (const auto &row : content.rows)
+    if (fill != nullptr) {
+        std::vector<uint8_t> row(png_get_rowbytes(png, info));
+        for (int y = 0; y < content.height; ++y) {
+            (*fill)(y, row);
             png_write_row(png, row.data());
+        }
+    } else {
+        const int passes = content.interlaced ? png_set_interlace_handling(png) : 1;
+        for (int pass = 0; pass < passes; ++pass)
+            for (const auto &row : content.rows)
+                png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
 }
 
+} // namespace
+
+void writePngFile(const std::string &path, const PngContent &content) {
+    writePng(path, content, nullptr);
+}
+
 void writeGeneratedPng(const std::string &path, int width, int height, int colorType,
-                       const std::function<void(int y, std::vector<uint8_t> &row)> &fill) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed writing " + path);
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * png_get_channels(png, info));
-    for (int y = 0; y < height; ++y) {
-        fill(y, row);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+                       const RowFill &fill) {
+    PngContent content;
+    content.width = width;
+    content.height = height;
+    content.colorType = colorType;
+    writePng(path, content, &fill);
 }
 
 namespace {
