@@ -38,7 +38,10 @@ void Console::clearBar() {
 
 void Console::drawBar() {
     if (!progressBar_ || total_ == 0 || done_ >= total_) return;
-    const std::string count = " " + std::to_string(done_) + "/" + std::to_string(total_);
+    // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict) on a
+    // one-character literal added to a string.
+    std::string count(1, ' ');
+    count.append(std::to_string(done_)).append(1, '/').append(std::to_string(total_));
     // One column is kept free: a line that fills the last column wraps on
     // some terminals, and the carriage return would then miss its start.
     const size_t columns = terminalColumns();
@@ -47,7 +50,7 @@ void Console::drawBar() {
     std::string line;
     if (width >= 5) {
         const size_t filled = done_ * width / total_;
-        line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+        line.append(1, '[').append(filled, '#').append(width - filled, '.').append(1, ']');
     }
     line += count;
     if (line.size() >= columns) line = count.substr(1, columns > 1 ? columns - 1 : 0);

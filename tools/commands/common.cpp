@@ -47,9 +47,10 @@ constexpr const char *kSharedHelp =
                 its input
   -f, --force   replace existing outputs
   -j, --jobs N  convert N files at a time (0: one per processor)
-  --max-pixels N  refuse images of more than N pixels (default 4294967296,
-                more than any WPG file holds; rows are streamed, so memory
-                does not grow with the image, only time)
+  --max-pixels N
+                refuse images of more than N pixels (default 4294967296, more
+                than any WPG file holds; rows are streamed, so a large image
+                costs time, not memory)
   -q, --quiet   print nothing but errors (no results, notes or progress)
   -v, --verbose also say what each file became
   --filter LIB  use the filter library LIB instead of the installed one

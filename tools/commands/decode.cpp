@@ -68,7 +68,9 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
                        std::to_string(image.bitsPerPixel) + " bpp, " +
                        (grey ? "greyscale" : "indexed");
-    if (options.verbose) line += "\n" + explainPng(planned.output, image);
+    // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
+    // a one-character literal added to a string.
+    if (options.verbose) line.append(1, '\n').append(explainPng(planned.output, image));
     return line;
 }
 

@@ -97,8 +97,9 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
         line += std::string(", quantized") + (choice.dither ? " with dithering" : "") + " to " +
                 std::to_string(image.palette.size()) + " colours";
     if (options.verbose)
-        line += "\n" + explainWpg(planned.output, plan,
-                                  colours.tooManyToCount() ? 257 : colours.colors().size(), choice);
+        line.append(1, '\n').append(
+            explainWpg(planned.output, plan,
+                       colours.tooManyToCount() ? 257 : colours.colors().size(), choice));
     return line;
 }
 
