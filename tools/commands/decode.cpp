@@ -29,7 +29,8 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
     const unsigned values = 1u << header.bitsPerPixel;
     std::string kind = grey ? "a greyscale PNG of " + std::to_string(values) + " levels"
                             : "an indexed PNG of " + std::to_string(header.bitsPerPixel) +
-                                  " bits with a palette of " + std::to_string(values) + " entries";
+                                  (header.bitsPerPixel == 1 ? " bit" : " bits") +
+                                  " with a palette of " + std::to_string(values) + " entries";
     if (header.bitsPerPixel == 1)
         kind += " (black and white, as every depth-1 file reads)";
     else if (!grey)
