@@ -29,11 +29,11 @@ private:
     void drawBar();
 
     std::mutex mutex_;
+    bool plainTerminal_ = false; // TERM=dumb: no escape codes
+    size_t barLength_ = 0;       // characters the bar took, to blank them
     bool quiet_;
     bool progressBar_;
     bool barShown_ = false;
-    bool plainTerminal_ = false; // TERM=dumb: no escape codes
-    size_t barLength_ = 0;       // characters the bar took, to blank them
     size_t done_ = 0, total_ = 0;
     std::set<std::string> notesGiven_;
 };

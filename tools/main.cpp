@@ -21,9 +21,9 @@ commands:
   decode IN.wpg... [-o OUT | -d DIR]  convert WPG files to PNG
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
+  help COMMAND                      a command's options, as COMMAND --help
 
-Run 'wpgtool COMMAND --help' or 'wpgtool help COMMAND' for a command's
-options.
+Run 'wpgtool COMMAND --help' for a command's options.
 
   --version   the version of wpgtool and the filter library it uses
   -h, --help  this text

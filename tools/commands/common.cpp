@@ -53,10 +53,10 @@ constexpr const char *kSharedHelp =
                 costs time, not memory)
   -q, --quiet   print nothing but errors (no results, notes or progress)
   -v, --verbose also say what each file became
+                (short options combine: -fq is -f -q)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
-Short options combine: -fq is -f -q.
 An output appears only once it is complete; a failed conversion leaves no
 file behind and an existing output untouched.
 )";
@@ -94,17 +94,18 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const unsigned jobs = jobsOption(arguments);
     const bool quiet = arguments.has("quiet");
     if (quiet && arguments.has("verbose")) throw UsageError("-q and -v cannot be used together");
-    ConversionOptions each;
-    each.force = arguments.has("force");
-    each.verbose = arguments.has("verbose");
-    each.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
+    ConversionOptions conversionOptions;
+    conversionOptions.force = arguments.has("force");
+    conversionOptions.verbose = arguments.has("verbose");
+    conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
 
     const wpghost::Filter filter = openFilter(arguments);
     const auto plan = planOutputs(files, arguments.value("output"), arguments.value("directory"),
                                   conversion.outputExtension);
     Console console(quiet, wantProgressBar(files.size(), quiet));
-    const BatchOutcome outcome = runBatch(
-        files, jobs, console, [&](size_t i) { return convertOne(filter, plan[i], each, console); });
+    const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
+        return convertOne(filter, plan[i], conversionOptions, console);
+    });
     if (files.size() > 1) {
         console.result(exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed));
     }
