@@ -33,7 +33,8 @@ inline const OptionDefinition kVerboseOption{"verbose", 'v', false};
 constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
 // Refuses an image of width x height over the limit.
 void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels);
-// The size of a finished output, for -v.
+// ", N bytes" for a finished output that is a file (not a device or a
+// stream), for -v; empty otherwise.
 std::string sizeText(const std::string &path);
 
 // The progress bar goes to a terminal only, and only for more than one file.

@@ -34,8 +34,8 @@ void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels) {
 
 std::string sizeText(const std::string &path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return "size unknown";
-    return std::to_string(status.st_size) + " bytes";
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return "";
+    return ", " + std::to_string(status.st_size) + " bytes";
 }
 
 namespace {

@@ -37,7 +37,7 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
         kind += " (" + std::to_string(header.palette.size()) +
                 " from the file's colormap, the rest black)";
     return "  " + output + ": " + kind + ", " + std::to_string(header.xResolution) + " x " +
-           std::to_string(header.yResolution) + " dpi, " + sizeText(output);
+           std::to_string(header.yResolution) + " dpi" + sizeText(output);
 }
 
 std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,

@@ -56,7 +56,7 @@ std::string explainWpg(const std::string &output, const IndexingPlan &plan, size
     }
     return "  " + output + ": a WPG file of " + std::to_string(image.bitsPerPixel) +
            " bits per pixel (" + why + "), " + std::to_string(image.xResolution) + " x " +
-           std::to_string(image.yResolution) + " dpi, " + sizeText(output);
+           std::to_string(image.yResolution) + " dpi" + sizeText(output);
 }
 
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
