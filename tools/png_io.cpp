@@ -134,6 +134,12 @@ bool readNextRow(png_structp png, uint8_t *row) {
     return true;
 }
 
+bool readEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_end(png, nullptr);
+    return true;
+}
+
 bool readWholeImage(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_image(png, rows);
@@ -186,6 +192,8 @@ void PngReader::readRow(uint8_t *rgb, uint8_t *indices) {
         s.fail();
     }
     ++s.nextRow;
+    // After the last row, the rest of the file: a damaged end is found too.
+    if (s.nextRow == static_cast<size_t>(header_.height) && !readEnd(s.png)) s.fail();
 
     if (header_.indexed) {
         for (size_t x = 0; x < width; ++x) {

@@ -109,3 +109,21 @@ TEST_F(ToolTest, SizesAreRefusedFromTheHeaderBeforeAnythingIsDecoded) {
 }
 
 } // namespace
+
+namespace {
+
+// Read row by row, the file is still read to its end: damage after the last
+// row is found as before.
+TEST_F(ToolTest, EncodeReadsThePngToItsEndAfterTheRows) {
+    writeRgbPng(path("whole.png"), 3, 2, std::vector<Rgb>(6, Rgb{1, 2, 3}));
+    auto damaged = bytes("whole.png");
+    damaged.back() ^= 0xFF; // the end chunk's checksum
+    put("damaged.png", damaged);
+    const ToolRun result = run({"encode", "damaged.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, ::testing::StartsWith("wpgtool: damaged.png: damaged PNG file"));
+    EXPECT_FALSE(exists("damaged.wpg"));
+    EXPECT_EQ(run({"encode", "whole.png"}).status, 0);
+}
+
+} // namespace
