@@ -22,6 +22,7 @@ commands:
   decode IN.wpg... [-o OUT | -d DIR]  convert WPG files to PNG
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
+  help COMMAND                      a command's options, as COMMAND --help
 
 A FILE of - is standard input, and -o - standard output.
 Run 'wpgtool COMMAND --help' for a command's options.
@@ -65,6 +66,15 @@ int main(int argc, char **argv) {
         if (command == "info") return wpgtool::runInfo(words);
         if (command == "decode") return wpgtool::runDecode(words);
         if (command == "encode") return wpgtool::runEncode(words);
+        if (command == "help" && !words.empty()) {
+            // "wpgtool help decode" is "wpgtool decode --help".
+            const std::string topic = words.front();
+            if (topic == "info") return wpgtool::runInfo({"--help"});
+            if (topic == "decode") return wpgtool::runDecode({"--help"});
+            if (topic == "encode") return wpgtool::runEncode({"--help"});
+            throw wpgtool::UsageError("no help for '" + topic + "': the commands are info, " +
+                                      "decode and encode");
+        }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kHelp, stdout);
             return 0;

@@ -22,7 +22,7 @@ TEST_F(Batch, OneBadFileAmongGoodOnesFailsAloneInParallelToo) {
     EXPECT_EQ(result.status, 1);
     const auto lines = result.errorLines();
     ASSERT_EQ(lines.size(), 1u) << result.err;
-    EXPECT_THAT(lines[0], StartsWith("wpgtool: b.wpg: not a WPG version 1 raster file"));
+    EXPECT_EQ(lines[0], "wpgtool: b.wpg: not a WPG file");
     EXPECT_THAT(listing("out"), ElementsAre("a.png", "c.png", "d.png"));
     // Results in input order whatever order the files finished in, and the
     // summary; no progress bar when standard error is not a terminal.
@@ -67,7 +67,7 @@ TEST_F(Batch, AProgressBarAtATerminalForMoreThanOneFile) {
     EXPECT_THAT(batch.out, HasSubstr("] 0/3"));
     EXPECT_THAT(batch.out, HasSubstr("] 2/3"));
     EXPECT_THAT(batch.out, HasSubstr("\r\033[K"));
-    EXPECT_THAT(batch.out, HasSubstr("wpgtool: b.wpg: not a WPG version 1"));
+    EXPECT_THAT(batch.out, HasSubstr("wpgtool: b.wpg: not a WPG file"));
     EXPECT_THAT(batch.out, HasSubstr("decoded 2 files, 1 failed"));
 
     const ToolRun single = runToolOnTerminal({"info", "a.wpg"}, scratch.path().string());

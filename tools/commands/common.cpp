@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -25,6 +27,19 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     return line;
 }
 
+void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels) {
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) <= maxPixels) return;
+    throw std::runtime_error("an image of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels is more than --max-pixels allows (" +
+                             std::to_string(maxPixels) + ")");
+}
+
+std::string sizeText(const std::string &path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return "";
+    return ", " + std::to_string(status.st_size) + " bytes";
+}
+
 namespace {
 
 // The options every conversion has, after the command's own.
@@ -34,7 +49,13 @@ constexpr const char *kSharedHelp =
                 its input
   -f, --force   replace existing outputs
   -j, --jobs N  convert N files at a time (0: one per processor)
-  -q, --quiet   print nothing but errors
+  --max-pixels N
+                refuse images of more than N pixels (default 4294967296, more
+                than any WPG file holds; rows are streamed, so a large image
+                costs time, not memory)
+  -q, --quiet   print nothing but errors (no results, notes or progress)
+  -v, --verbose also say what each file became
+                (short options combine: -fq is -f -q)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
@@ -51,10 +72,15 @@ signal's number.
 
 int runConversion(const std::vector<std::string> &words, const Conversion &conversion,
                   const ConfigureConversion &configure) {
-    std::vector<OptionDefinition> options = {kHelpOption,           kFilterOption,
-                                             kJobsOption,           kQuietOption,
-                                             {"output", 'o', true}, {"directory", 'd', true},
-                                             {"force", 'f', false}};
+    std::vector<OptionDefinition> options = {kHelpOption,
+                                             kFilterOption,
+                                             kJobsOption,
+                                             kQuietOption,
+                                             kVerboseOption,
+                                             {"output", 'o', true},
+                                             {"directory", 'd', true},
+                                             {"force", 'f', false},
+                                             {"max-pixels", 0, true}};
     options.insert(options.end(), conversion.extraOptions.begin(), conversion.extraOptions.end());
     const Arguments arguments(words, options);
     if (arguments.has("help")) {
@@ -79,7 +105,11 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const ConvertOne convertOne = configure(arguments);
     const unsigned jobs = jobsOption(arguments);
     const bool quiet = arguments.has("quiet");
-    const bool force = arguments.has("force");
+    if (quiet && arguments.has("verbose")) throw UsageError("-q and -v cannot be used together");
+    ConversionOptions conversionOptions;
+    conversionOptions.force = arguments.has("force");
+    conversionOptions.verbose = arguments.has("verbose");
+    conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
 
     const wpghost::Filter filter = openFilter(arguments);
     const StandardInput standardInput(files);
@@ -91,7 +121,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     // The output is the stream itself: its lines go with the notes.
     if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        return convertOne(filter, plan[i], force, console);
+        return convertOne(filter, plan[i], conversionOptions, console);
     });
     if (files.size() > 1) {
         console.result(exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed));
