@@ -25,7 +25,11 @@ KrnPalette createPalette(const void *entries, int32_t count) noexcept {
 
 } // namespace wpgkernel
 
+#if defined(_WIN32)
+#define WPG_EXPORT // the DLL's exports.def lists what it exports
+#else
 #define WPG_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 
