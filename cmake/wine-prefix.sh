@@ -19,7 +19,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$prefix"
-    wineboot -i >"$prefix.log" 2>&1 || fail "wineboot -i failed (see $prefix.log)"
+    wineboot -i </dev/null >"$prefix.log" 2>&1 || fail "wineboot -i failed (see $prefix.log)"
     wineserver -w
 fi
 output=$("$here/wine-run.sh" "$prefix" "$probe" 2>&1) || fail "the probe program failed: $output"
