@@ -20,7 +20,7 @@ function(wpg_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         WPG_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
-    if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
         # Under an emulator (Wine) starting a program costs far more than a
         # case, and listing the cases would run each binary at build time:
         # each binary is one CTest test, its cases reported by GoogleTest.
