@@ -44,7 +44,7 @@ TEST_F(EntryPoints, AreFoundAtTheirOrdinalsAndNowhereElse) {
 }
 
 TEST_F(EntryPoints, DllMainAnswersTrueToEveryReason) {
-    // Process detach and attach, thread attach and detach: the filter has no
+    // Thread attach and detach, process detach and attach: the filter has no
     // module-wide state, so a call for any reason changes nothing.
     for (uint32_t reason : {2u, 3u, 0u, 1u})
         EXPECT_EQ(filter.dllMain()(nullptr, reason, nullptr), 1) << reason;
@@ -202,7 +202,7 @@ TEST_F(FilterDllTest, FailuresArriveAsTheirStatuses) {
     HostImage image{4, 2, 8, 96, 96, {{1, 2, 3}}, {Bytes(4, 0), Bytes(4, 0)}};
     EXPECT_EQ(save(filter, image, scratch.file("no-such-folder/out.wpg")), STATUS_CREATE_FAILED);
     EXPECT_EQ(save(filter, image, scratch.file("begin.wpg"), {.beginWith = 0}), 0);
-    EXPECT_EQ(save(filter, image, scratch.file("bpp.wpg"), {}), STATUS_OK);
+    EXPECT_EQ(save(filter, image, scratch.file("good.wpg")), STATUS_OK) << "the control";
     image.bitsPerPixel = 24;
     EXPECT_EQ(save(filter, image, scratch.file("24.wpg")), STATUS_BAD_BITS_PER_PIXEL);
 
