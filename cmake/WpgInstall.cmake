@@ -4,9 +4,10 @@
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
-    # The two DLLs a Windows host ships, and the C headers of the records and
-    # services.
+    # The two DLLs a Windows host ships, the kernel's import library for a
+    # host that links it, and the C headers of the records and services.
     install(TARGETS wpgkernel wpgfilter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS wpgkernel ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(FILES
             ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
             ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
