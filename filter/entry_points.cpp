@@ -8,8 +8,10 @@
 
 extern "C" {
 
-// The load and unload notification: the filter has no module-wide state.
-WPG_EXPORT int32_t DllMain(void *, uint32_t, void *) noexcept {
+// The load and unload notification: the filter has no module-wide state, so
+// every reason is answered with TRUE. On Windows the C runtime's DLL entry
+// calls this for every reason once its own set-up is done.
+WPG_EXPORT int32_t WPG_SYSTEM_CALL DllMain(void *, uint32_t, void *) noexcept {
     return 1;
 }
 

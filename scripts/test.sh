@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the native and 32-bit ABI targets, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the threaded test under
-# ThreadSanitizer, and every fuzz target for a bounded time.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the Win32 DLLs under
+# Wine, the threaded test under ThreadSanitizer, and every fuzz target for a
+# bounded time.
 #   scripts/test.sh            everything, fuzzing 60 s per target
 #   WPG_FUZZ_SECONDS=10 scripts/test.sh
 set -euo pipefail
@@ -47,6 +48,23 @@ for preset in native abi32 sanitize; do
     cmake --build "build/$preset" -j "$jobs"
     run_ctest --test-dir "build/$preset"
 done
+
+# The Win32 DLLs, built with MinGW-w64: their export and import tables read
+# with objdump, and every suite run under Wine, one CTest test per suite (a
+# Wine start costs far more than a test case). The first run makes the
+# build's Wine prefix; a Wine that cannot start fails the run.
+run_win32() {
+    echo "=== win32 (Wine) ==="
+    cmake --preset win32 >/dev/null
+    cmake --build build/win32 -j "$jobs"
+    local started finished
+    started=$(date +%s.%N)
+    run_ctest --test-dir build/win32
+    finished=$(date +%s.%N)
+    awk -v from="$started" -v to="$finished" \
+        'BEGIN { printf "win32 suites under Wine: %.1f s\n", to - from }'
+}
+run_win32
 
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
