@@ -39,6 +39,7 @@ struct OpenRequest {
     DWORD access;
     DWORD disposition;
     DWORD attributes;
+    bool creates;
     bool truncate;
 };
 
@@ -49,7 +50,8 @@ OpenRequest openRequest(int32_t flags, int32_t mode) {
     // The mode applies to a file the call creates, never to one that exists
     // (OPEN_ALWAYS sets attributes on creation only): without the writable
     // bit the new file is read-only, as the C runtime makes it.
-    request.disposition = (flags & KRN_OPEN_CREATE) ? OPEN_ALWAYS : OPEN_EXISTING;
+    request.creates = (flags & KRN_OPEN_CREATE) != 0;
+    request.disposition = request.creates ? OPEN_ALWAYS : OPEN_EXISTING;
     request.attributes =
         (mode & KRN_MODE_WRITABLE) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     request.truncate = readWrite && (flags & KRN_OPEN_TRUNCATE) != 0;
@@ -70,6 +72,15 @@ int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
         CreateFileA(name, request.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, request.disposition, request.attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
+    // The loader reads what it opens as a file of bytes that ends: a device
+    // (NUL, CON, COM1), a named pipe or a console would block or never end.
+    // Only a disk file opens for reading, as on POSIX, where only a regular
+    // file does.
+    if (!request.creates && GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
     if (request.truncate && !SetEndOfFile(handle)) {
         CloseHandle(handle);
         return -1;

@@ -141,6 +141,24 @@ TEST_F(Win32Services, NamesAreTakenLiterally) {
     EXPECT_LT(krnOpen(nullptr, kLoaderFlags, KRN_MODE_READABLE), 0);
 }
 
+// The loader's open takes disk files only: a device or a named pipe would
+// block it or never end.
+TEST_F(Win32Services, OpenForReadingRefusesWhatIsNotADiskFile) {
+    scratch.write("file", {1, 2, 3});
+    const int32_t file = krnOpen(scratch.file("file").c_str(), kLoaderFlags, KRN_MODE_READABLE);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(krnClose(file), 1);
+    for (const char *device : {"NUL", "CONIN$"}) {
+        SCOPED_TRACE(device);
+        EXPECT_LT(krnOpen(device, kLoaderFlags, KRN_MODE_READABLE), 0);
+    }
+    const HANDLE pipe = CreateNamedPipeA("\\\\.\\pipe\\wpg-kernel-test", PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_LT(krnOpen("\\\\.\\pipe\\wpg-kernel-test", kLoaderFlags, KRN_MODE_READABLE), 0);
+    CloseHandle(pipe);
+}
+
 // A pipe delivers what its writer puts in, in pieces; krnRead waits for the
 // full count, and a pipe whose writer has gone is at its end.
 TEST_F(Win32Services, ReadReturnsTheFullCountFromAPipeFedInPieces) {
