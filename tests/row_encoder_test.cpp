@@ -1,6 +1,7 @@
 // The scan-line encoder on plain buffers: the format's examples, and the
 // fast encoder against a plain byte-by-byte rendering of the coding rules on
 // many random and structured rows.
+#include "byte_strings.hpp"
 #include "reference_encoder.hpp"
 #include "row_encoder.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using wpgtest::Bytes;
+using wpgtest::concat;
 using wpgtest::referenceEncode;
 
 Bytes encode(const Bytes &row, bool complement, size_t offset = 0) {
@@ -71,13 +73,6 @@ Bytes ramp(size_t count) {
     for (size_t i = 0; i < count; ++i)
         row[i] = static_cast<uint8_t>(i * 7 + 1);
     return row;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 struct Example {

@@ -1,6 +1,7 @@
 // fltSave on the fake kernel, with the host's conversion played by the save
 // harness: the file byte for byte, the calls in their order, every failure
 // with its status and what it leaves behind.
+#include "byte_strings.hpp"
 #include "kernel_test.hpp"
 #include "output_buffer.hpp"
 #include "reference_encoder.hpp"
@@ -461,12 +462,6 @@ Bytes distinct(size_t count, uint8_t first) {
         bytes[i] = static_cast<uint8_t>(first + i % 90); // no two neighbours equal
     return bytes;
 }
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 class CodesAtTheBlockEnd : public KernelTestWithParam<MarginCase> {};
 
@@ -494,8 +489,8 @@ TEST_P(CodesAtTheBlockEnd, AreStoredWhole) {
                 --filler;
         }
         ASSERT_EQ(filler + (filler + 124) / 125 + (needsExtraPair ? 2 : 0), before);
-        const Bytes row = join({distinct(filler, 100), pair, needsExtraPair ? extraPair : Bytes{},
-                                GetParam().shape, tail});
+        const Bytes row = concat({distinct(filler, 100), pair, needsExtraPair ? extraPair : Bytes{},
+                                  GetParam().shape, tail});
 
         kernel().reset();
         TestImage image = TestImage::blank(static_cast<int32_t>(row.size()), 1, 8);
@@ -517,15 +512,15 @@ TEST_P(CodesAtTheBlockEnd, AreStoredWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodesAtTheBlockEnd,
     ::testing::Values(MarginCase{"FullLiteral", distinct(125, 1)},
-                      MarginCase{"FullLiteralThenPair", join({distinct(125, 1), {0x55, 0x55}})},
-                      MarginCase{"PairAfter124Literal", join({distinct(124, 1), {0x55, 0x55}})},
-                      MarginCase{"ShortLiteralThenPair", join({distinct(16, 1), {0x55, 0x55}})},
-                      MarginCase{"LiteralOf17ThenPair", join({distinct(17, 1), {0x55, 0x55}})},
+                      MarginCase{"FullLiteralThenPair", concat({distinct(125, 1), {0x55, 0x55}})},
+                      MarginCase{"PairAfter124Literal", concat({distinct(124, 1), {0x55, 0x55}})},
+                      MarginCase{"ShortLiteralThenPair", concat({distinct(16, 1), {0x55, 0x55}})},
+                      MarginCase{"LiteralOf17ThenPair", concat({distinct(17, 1), {0x55, 0x55}})},
                       MarginCase{"Run126", Bytes(126, 0x55)},
                       MarginCase{"Run127", Bytes(127, 0x55)},
                       MarginCase{"Run253", Bytes(253, 0x55)},
                       MarginCase{"SinglesAndPairs",
-                                 join({{1, 0x55, 0x55, 2, 0x66, 0x66, 3, 0x55, 0x55}})}),
+                                 Bytes{1, 0x55, 0x55, 2, 0x66, 0x66, 3, 0x55, 0x55}}),
     [](const auto &test) { return std::string(test.param.name); });
 
 // The buffer checks in every build what a caller keeps of the room it lent:

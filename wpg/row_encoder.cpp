@@ -171,7 +171,7 @@ public:
         // and the run after it. A run begun in an earlier window ends first.
         if (inRun_) {
             if (out > limit) limit = nextArea(out);
-            out = repeat(out, limit, row, flip, runStart, nextEdge() + 1, literalStart);
+            out = run(out, limit, row, flip, runStart, nextEdge() + 1, literalStart);
         }
         bool runOpen = false;
         while (edges != 0) {
@@ -193,7 +193,7 @@ public:
                 runOpen = true; // the run goes on into the next window
                 break;
             }
-            out = repeat(out, limit, row, flip, rise, nextEdge() + 1, literalStart);
+            out = run(out, limit, row, flip, rise, nextEdge() + 1, literalStart);
         }
         inRun_ = runOpen;
         out_ = out;
@@ -256,9 +256,11 @@ private:
     // Codes the run row[from .. end), two bytes at least, and gives the start
     // of the literal after it. One repeat is stored where the caller has
     // tested the limit; a longer run tests before each of its repeats and
-    // may move to another area, whose limit then goes to `limit`.
-    uint8_t *repeat(uint8_t *out, const uint8_t *&limit, const uint8_t *row, uint64_t flip,
-                    uint32_t from, uint32_t end, uint32_t &literalStart) noexcept {
+    // may move to another area, whose limit then goes to `limit`. Always
+    // inlined, so that `limit` stays a local of the caller's loop.
+    [[gnu::always_inline]] uint8_t *run(uint8_t *out, const uint8_t *&limit, const uint8_t *row,
+                                        uint64_t flip, uint32_t from, uint32_t end,
+                                        uint32_t &literalStart) noexcept {
         const uint32_t count = end - from;
         if (count > kMaxRepeat) {
             out = repeats(out, from, end, literalStart);

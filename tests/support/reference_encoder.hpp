@@ -3,13 +3,12 @@
 // against. It shares no code with the encoder.
 #pragma once
 
+#include "byte_strings.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace wpgtest {
-
-using Bytes = std::vector<uint8_t>;
 
 // The codes of row[0 .. length), every data byte inverted when `complement`
 // is set.
