@@ -1,9 +1,10 @@
 // Writes the seed corpus of the fuzz targets: valid files of every depth and
 // length form, every opcode, repeat-row cases and a few damaged files, built
 // with the project's own file builder; the load target's seeds carry load
-// options in their tail, the round-trip target's seeds are images.
+// options in their tail, the round-trip targets' seeds are images, the
+// encoder target's are rows with the sizes of the rooms lent.
 //
-//   wpg_corpus_builder DIR           writes DIR/info, DIR/load, DIR/roundtrip
+//   wpg_corpus_builder DIR           writes DIR/<target> for every target
 //   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
+
+const char *const kTargets[] = {"info", "load", "roundtrip", "roundtrip_stretches", "encoder"};
 
 struct File {
     std::string name;
@@ -248,6 +251,67 @@ std::vector<File> roundTripImages() {
     return images;
 }
 
+// Round trips of images grown by the stretch generator from a few recipe
+// bytes: every depth, and large enough for tens of output blocks.
+std::vector<File> stretchImages() {
+    std::vector<File> images;
+    for (uint8_t depth = 0; depth < 3; ++depth) {
+        fuzz::RoundTripImage image;
+        image.depthChoice = depth;
+        image.width = depth == 2 ? 4000 : 16000;
+        image.height = 200;
+        image.colorCount = 5 + (depth == 0 ? 2 : depth == 1 ? 16 : 256);
+        image.pixels = {27, 30, 0, 33, 24, 1, 45, 2, static_cast<uint8_t>(depth)};
+        images.push_back({"grown-d" + std::to_string(depth == 0   ? 1
+                                                     : depth == 1 ? 4
+                                                                  : 8),
+                          fuzz::writeRoundTripImage(image)});
+    }
+    fuzz::RoundTripImage shortWrite;
+    shortWrite.width = 3000;
+    shortWrite.height = 100;
+    shortWrite.fault = static_cast<uint8_t>(fuzz::SaveFault::ShortWrite);
+    shortWrite.faultAt = 4;
+    shortWrite.faultBytes = 500;
+    shortWrite.pixels = {28, 31, 34};
+    images.push_back({"grown-short-write", fuzz::writeRoundTripImage(shortWrite)});
+    return images;
+}
+
+// Inputs of the encoder target: flags, room sizes, the grown length, then
+// the row (or the recipe it is grown from).
+Bytes encoderInput(uint8_t flags, const std::vector<uint16_t> &rooms, uint16_t grownLength,
+                   const Bytes &rest) {
+    Bytes out = {flags, static_cast<uint8_t>(rooms.size() - 1)};
+    for (uint16_t size : rooms)
+        out.insert(out.end(), {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)});
+    out.insert(out.end(),
+               {static_cast<uint8_t>(grownLength), static_cast<uint8_t>(grownLength >> 8)});
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::vector<File> encoderInputs() {
+    // A full literal then a pair, runs of 126 and 127, a short literal.
+    Bytes shapes;
+    for (int k = 0; k < 125; ++k)
+        shapes.push_back(static_cast<uint8_t>(k));
+    shapes.insert(shapes.end(), {250, 250});
+    shapes.insert(shapes.end(), 126, 7);
+    shapes.insert(shapes.end(), 127, 8);
+    for (int k = 0; k < 16; ++k)
+        shapes.push_back(static_cast<uint8_t>(100 + k));
+    Bytes row;
+    for (int i = 0; i < 12; ++i)
+        row.insert(row.end(), shapes.begin(), shapes.end());
+    return {
+        {"shapes", encoderInput(0, {504, 505, 631}, 0, row)},
+        {"shapes-complement", encoderInput(1, {0, 700}, 0, row)},
+        {"grown", encoderInput(2, {504, 1000, 33}, 60000, {27, 30, 0, 33, 24, 1})},
+        {"grown-complement", encoderInput(3, {640}, 65535, {45, 2, 36})},
+    };
+}
+
 Corpus buildCorpus() {
     Corpus corpus;
     const std::vector<File> files = wpgFiles();
@@ -263,6 +327,10 @@ Corpus buildCorpus() {
     }
     for (const File &image : roundTripImages())
         corpus["roundtrip/" + image.name] = image.bytes;
+    for (const File &image : stretchImages())
+        corpus["roundtrip_stretches/" + image.name] = image.bytes;
+    for (const File &input : encoderInputs())
+        corpus["encoder/" + input.name] = input.bytes;
     return corpus;
 }
 
@@ -279,7 +347,7 @@ int check(const Corpus &corpus, const fs::path &dir) {
             ++problems;
         }
     }
-    for (const char *target : {"info", "load", "roundtrip"}) {
+    for (const char *target : kTargets) {
         if (!fs::is_directory(dir / target)) continue;
         for (const auto &entry : fs::directory_iterator(dir / target)) {
             const std::string name = std::string(target) + "/" + entry.path().filename().string();
@@ -294,7 +362,7 @@ int check(const Corpus &corpus, const fs::path &dir) {
 }
 
 int write(const Corpus &corpus, const fs::path &dir) {
-    for (const char *target : {"info", "load", "roundtrip"}) {
+    for (const char *target : kTargets) {
         fs::remove_all(dir / target);
         fs::create_directories(dir / target);
     }

@@ -6,14 +6,18 @@ set(WPG_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 
 add_library(wpg_fuzz_replay_support STATIC
     ${WPG_FUZZ_DIR}/fuzz_support.cpp ${WPG_FUZZ_DIR}/load_options.cpp
-    ${WPG_FUZZ_DIR}/roundtrip_input.cpp)
+    ${WPG_FUZZ_DIR}/roundtrip_input.cpp ${WPG_FUZZ_DIR}/stretches.cpp)
 target_include_directories(wpg_fuzz_replay_support PUBLIC ${WPG_FUZZ_DIR})
 target_link_libraries(wpg_fuzz_replay_support PUBLIC wpg_fake_kernel)
 wpg_warnings(wpg_fuzz_replay_support)
 
-foreach(target info load roundtrip)
+include(${WPG_FUZZ_DIR}/targets.cmake)
+foreach(target IN LISTS WPG_FUZZ_TARGETS)
     set(replay ${target}_fuzz_replay)
     add_executable(${replay} ${WPG_FUZZ_DIR}/${target}_fuzzer.cpp ${WPG_FUZZ_DIR}/replay_main.cpp)
+    foreach(source IN LISTS WPG_FUZZ_SOURCES_${target})
+        target_sources(${replay} PRIVATE ${WPG_FUZZ_DIR}/${source})
+    endforeach()
     wpg_warnings(${replay})
     target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support)
     add_test(NAME fuzz_corpus_${target}

@@ -15,8 +15,10 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
     exit 2
 fi
 
-# preset:target pairs; the 32-bit build runs the targets that read files.
-runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz32:info fuzz32:load)
+# preset:target pairs; the 32-bit build runs the targets that read files and
+# the round trips, whose sizes and offsets are 32-bit words there.
+runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder
+    fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"
@@ -47,7 +49,7 @@ for run in "${runs[@]}"; do
 done
 
 failed=0
-printf '%-18s %8s %12s %10s  %s\n' target result execs execs/s artifacts
+printf '%-28s %8s %12s %10s  %s\n' target result execs execs/s artifacts
 for i in "${!runs[@]}"; do
     run=${runs[$i]}
     name="${run%%:*}-${run#*:}"
@@ -56,7 +58,7 @@ for i in "${!runs[@]}"; do
     execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -n 1)
     rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+).*/\1/p' "$log" | tail -n 1)
     artifacts=$(find "$work/$name/artifacts" -type f | tr '\n' ' ')
-    printf '%-18s %8s %12s %10s  %s\n' "$name" "$result" "${execs:-?}" "${rate:-?}" "$artifacts"
+    printf '%-28s %8s %12s %10s  %s\n' "$name" "$result" "${execs:-?}" "${rate:-?}" "$artifacts"
 done
 
 if [[ $failed -ne 0 ]]; then

@@ -1,6 +1,8 @@
 // The scan-line encoder on plain buffers: the format's examples, and the
 // fast encoder against a plain byte-by-byte rendering of the coding rules on
 // many random and structured rows.
+#include "byte_strings.hpp"
+#include "reference_encoder.hpp"
 #include "row_encoder.hpp"
 
 #include <algorithm>
@@ -8,50 +10,17 @@
 #include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using ::testing::ElementsAreArray;
-
-// The coding rules one byte at a time, with the pending literal held apart:
-// count the equal neighbours from p (at most 125); none, and room in the
-// literal: the byte joins it; otherwise flush the literal, and code a repeat
-// of the run when there is one. The literal is flushed at the end of the row.
-Bytes referenceEncode(const Bytes &row, bool complement) {
-    const size_t n = row.size();
-    const auto data = [complement](uint8_t b) { return static_cast<uint8_t>(complement ? ~b : b); };
-    Bytes out;
-    Bytes pending;
-    const auto flush = [&] {
-        if (pending.empty()) return;
-        out.push_back(static_cast<uint8_t>(pending.size()));
-        out.insert(out.end(), pending.begin(), pending.end());
-        pending.clear();
-    };
-    size_t p = 0;
-    while (p < n) {
-        size_t j = 0;
-        while (j < 125 && p + j < n - 1 && row[p + j] == row[p + j + 1])
-            ++j;
-        if (j == 0 && pending.size() < 125) {
-            pending.push_back(data(row[p]));
-            ++p;
-            continue;
-        }
-        flush();
-        if (j > 0) {
-            out.push_back(static_cast<uint8_t>(0x80 | (j + 1)));
-            out.push_back(data(row[p + j]));
-            p += j + 1;
-        }
-    }
-    flush();
-    return out;
-}
+using wpgtest::Bytes;
+using wpgtest::concat;
+using wpgtest::referenceEncode;
 
 Bytes encode(const Bytes &row, bool complement, size_t offset = 0) {
     // Copied to `offset` bytes into a buffer, so that word loads meet every
@@ -104,13 +73,6 @@ Bytes ramp(size_t count) {
     for (size_t i = 0; i < count; ++i)
         row[i] = static_cast<uint8_t>(i * 7 + 1);
     return row;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 struct Example {
@@ -279,22 +241,25 @@ struct CollectingSink {
     }
 };
 
-// A sink that also lends room of its own, in sizes that change from call to
-// call (none, too little to take, some, plenty), so that the encoder moves
-// between the lent room and its own buffer.
+// A sink that also lends room of its own, in sizes taken in turn from a list
+// (by default none, too little to take, some, plenty), so that the encoder
+// moves between the lent room and its own buffer. Each room is a heap block
+// of exactly its size, so that the sanitizer sees a store one byte past it.
 struct LendingSink : CollectingSink {
-    Bytes lent;
+    std::vector<size_t> sizes = {0, 100, 503, 504, 505, 2000, 70000};
+    std::unique_ptr<uint8_t[]> lent;
+    size_t lentSize = 0;
     size_t loans = 0;
     uint8_t *room(size_t &size) {
-        static constexpr size_t kSizes[] = {0, 100, 503, 504, 505, 2000, 70000};
-        size = kSizes[loans++ % std::size(kSizes)];
-        lent.assign(size, 0xEE);
-        return lent.data();
+        size = lentSize = sizes[loans++ % sizes.size()];
+        lent.reset(new uint8_t[size]);
+        std::fill_n(lent.get(), size, uint8_t{0xEE});
+        return lent.get();
     }
     void commit(size_t count) {
-        EXPECT_LE(count, lent.size()) << "kept more than the room lent";
-        append(lent.data(), count);
-        lent.clear();
+        EXPECT_LE(count, lentSize) << "kept more than the room lent";
+        append(lent.get(), std::min(count, lentSize));
+        lent.reset();
     }
 };
 
@@ -327,6 +292,29 @@ TEST(RowEncoder, HandsTheSinkWholeCodesOnly) {
 TEST(RowEncoder, StoresWholeCodesInTheRoomASinkLends) {
     static_assert(wpg::RoomCodeSink<LendingSink>);
     expectWholeCodesOnly<LendingSink>();
+}
+
+// Every code kind at the end of a lent room: rooms of each size from the
+// least the encoder takes up on, with a row of the shapes that meet the
+// margin (a full literal then a pair, a pair after 124 literal bytes, runs of
+// 126 and 127, short literals) repeated so that every room ends at a
+// different place in them.
+TEST(RowEncoder, StoresNothingPastTheEndOfAnyRoomLent) {
+    const Bytes shapes =
+        concat({ramp(125), repeated(2, 0xF1), ramp(124), repeated(2, 0xF2), repeated(126, 0xF3),
+                repeated(127, 0xF4), ramp(16), repeated(2, 0xF5), ramp(17), repeated(3, 0xF6)});
+    Bytes row;
+    for (int i = 0; i < 40; ++i)
+        row.insert(row.end(), shapes.begin(), shapes.end());
+    for (bool complement : {false, true}) {
+        const Bytes expected = referenceEncode(row, complement);
+        for (size_t size = 500; size <= 800; ++size) {
+            LendingSink sink;
+            sink.sizes = {size, size + 1, size + 127};
+            wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
+            ASSERT_EQ(sink.bytes, expected) << "rooms of " << size;
+        }
+    }
 }
 
 } // namespace

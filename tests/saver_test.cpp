@@ -1,11 +1,14 @@
 // fltSave on the fake kernel, with the host's conversion played by the save
 // harness: the file byte for byte, the calls in their order, every failure
 // with its status and what it leaves behind.
+#include "byte_strings.hpp"
 #include "kernel_test.hpp"
-#include "row_encoder.hpp"
+#include "output_buffer.hpp"
+#include "reference_encoder.hpp"
 #include "save_harness.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
+#include "wpg_kernel.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -22,7 +25,7 @@ namespace {
 const std::string kOut = "out.wpg";
 
 // The file the saver is to write for `image`, put together from the
-// builder's records and the row encoder.
+// builder's records and the reference encoder (never the codec's own).
 Bytes expectedFile(const TestImage &image) {
     const int32_t depth = image.bitsPerPixel;
     const int32_t indexable = depth == 1 ? 2 : depth == 4 ? 16 : 256;
@@ -36,11 +39,16 @@ Bytes expectedFile(const TestImage &image) {
     }
     Bytes coded;
     const uint32_t length = image.rowLength();
+    Bytes made(length);
     for (int32_t n = 0; n < image.height; ++n) {
         const int32_t index = image.rowOrder == 2 ? image.height - 1 - n : n;
-        Bytes out(wpg::maxCodedRowLength(length));
-        out.resize(wpg::encodeRow(image.rows[static_cast<size_t>(index)].data(), length, complement,
-                                  out.data()));
+        const uint8_t *row = made.data();
+        if (image.rowSource) {
+            image.rowSource(index, made.data());
+        } else {
+            row = image.rows[static_cast<size_t>(index)].data();
+        }
+        const Bytes out = referenceEncode(row, length, complement);
         coded.insert(coded.end(), out.begin(), out.end());
     }
     const auto w = static_cast<uint16_t>(image.width);
@@ -402,6 +410,143 @@ TEST_F(Saver, WritesNothingMoreWhenTheRowsEndExactlyAtABlockEnd) {
                             "krnSeek(3, 0, 1) = 32768", "krnWrite(3, 2) = 2",
                             "krnSeek(3, 802, 0) = 802", "krnWrite(3, 4) = 4", "krnFree",
                             "ConvertEnd", "krnClose(3)"));
+}
+
+TEST_F(Saver, StoresNothingPastTheBlockWhenAFullLiteralEndsAtItsEnd) {
+    // 1715 rows of one value code to 18 bytes each, so the last row starts
+    // at 816 + 30870 = 31686; its 478 pairs end 126 bytes before the block's
+    // end, where a literal of 125 bytes then ends exactly, and a pair follows.
+    TestImage image;
+    image.width = 1100;
+    image.height = 1716;
+    image.bitsPerPixel = 8;
+    image.rowSource = [](int32_t index, uint8_t *row) {
+        if (index < 1715) {
+            std::fill_n(row, 1100, uint8_t{0x40});
+            return;
+        }
+        uint8_t *at = row;
+        for (int pair = 0; pair < 478; ++pair, at += 2)
+            at[0] = at[1] = pair % 2 == 0 ? 10 : 20;
+        for (int k = 0; k < 125; ++k)
+            *at++ = static_cast<uint8_t>(100 + k);
+        at[0] = at[1] = 250;
+        at += 2;
+        while (at < row + 1100)
+            *at++ = 3;
+    };
+    SaveHarness harness(image);
+    ASSERT_EQ(save(harness), STATUS_OK);
+    EXPECT_EQ(written(), expectedFile(image));
+    EXPECT_EQ(kernel().leakReport(), "");
+}
+
+// Each kind of code placed so that its first byte lands at every offset from
+// 200 bytes before the end of the first 32768-byte block to 200 after it. The
+// row is one long literal (whose coded size is tuned to the offset), a pair,
+// maybe one more pair, then the shape and a tail of single bytes and pairs
+// that carries the codes on past the block's end. The fake kernel's output
+// block is allocated at its exact size, so a store past it stops the test
+// under the sanitizer.
+struct MarginCase {
+    const char *name;
+    Bytes shape;
+};
+void PrintTo(const MarginCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+Bytes distinct(size_t count, uint8_t first) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i % 90); // no two neighbours equal
+    return bytes;
+}
+
+class CodesAtTheBlockEnd : public KernelTestWithParam<MarginCase> {};
+
+TEST_P(CodesAtTheBlockEnd, AreStoredWhole) {
+    constexpr size_t kHeader = 816; // depth 8: the bitmap's rows start here
+    constexpr size_t kBlock = 32768;
+    const Bytes pair = {0xEE, 0xEE}, extraPair = {0x22, 0x22};
+    const Bytes tail = [] {
+        Bytes bytes;
+        for (uint8_t k = 0; k < 60; ++k)
+            bytes.insert(bytes.end(), {uint8_t(1 + k), 0xCC, 0xCC});
+        return bytes;
+    }();
+    for (int offset = -200; offset <= 200; ++offset) {
+        SCOPED_TRACE(offset);
+        // The filler: a literal of f bytes codes to f + ceil(f / 125), which
+        // misses only the sizes 126k + 1; one more pair covers those.
+        const size_t before = kBlock + static_cast<size_t>(offset) - kHeader - pair.size();
+        size_t filler = before * 125 / 126;
+        while (filler + (filler + 124) / 125 > before)
+            --filler;
+        const bool needsExtraPair = filler + (filler + 124) / 125 != before;
+        if (needsExtraPair) {
+            while (filler + (filler + 124) / 125 > before - extraPair.size())
+                --filler;
+        }
+        ASSERT_EQ(filler + (filler + 124) / 125 + (needsExtraPair ? 2 : 0), before);
+        const Bytes row = concat({distinct(filler, 100), pair, needsExtraPair ? extraPair : Bytes{},
+                                  GetParam().shape, tail});
+
+        kernel().reset();
+        TestImage image = TestImage::blank(static_cast<int32_t>(row.size()), 1, 8);
+        image.rows[0] = row;
+        SaveHarness harness(image);
+        ASSERT_EQ(fltSave(harness.prepare()), STATUS_OK);
+        const Bytes file = kernel().file(kOut);
+        const Bytes expected = expectedFile(image);
+        ASSERT_EQ(file.size(), expected.size());
+        ASSERT_EQ(file, expected);
+        // The shape's first code is where it was aimed.
+        const Bytes shapeCodes = referenceEncode(GetParam().shape, false);
+        ASSERT_TRUE(std::equal(shapeCodes.begin(), shapeCodes.begin() + 2,
+                               file.begin() + static_cast<ptrdiff_t>(kBlock) + offset));
+        ASSERT_EQ(kernel().leakReport(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodesAtTheBlockEnd,
+    ::testing::Values(MarginCase{"FullLiteral", distinct(125, 1)},
+                      MarginCase{"FullLiteralThenPair", concat({distinct(125, 1), {0x55, 0x55}})},
+                      MarginCase{"PairAfter124Literal", concat({distinct(124, 1), {0x55, 0x55}})},
+                      MarginCase{"ShortLiteralThenPair", concat({distinct(16, 1), {0x55, 0x55}})},
+                      MarginCase{"LiteralOf17ThenPair", concat({distinct(17, 1), {0x55, 0x55}})},
+                      MarginCase{"Run126", Bytes(126, 0x55)},
+                      MarginCase{"Run127", Bytes(127, 0x55)},
+                      MarginCase{"Run253", Bytes(253, 0x55)},
+                      MarginCase{"SinglesAndPairs",
+                                 Bytes{1, 0x55, 0x55, 2, 0x66, 0x66, 3, 0x55, 0x55}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// The buffer checks in every build what a caller keeps of the room it lent:
+// more than the room stops it for good, and nothing more reaches the file.
+TEST_F(Saver, OutputBufferRefusesToKeepMoreThanTheRoomItLent) {
+    const int32_t file = krnOpen("buffer.wpg", KRN_OPEN_CREATE | KRN_OPEN_READ_WRITE, 0);
+    ASSERT_GE(file, 0);
+    Bytes block(wpg::OutputBuffer::kSize, 0);
+    wpg::OutputBuffer output(file, block.data());
+    output.setFill(100);
+    size_t size = 0;
+    output.room(size);
+    ASSERT_EQ(size, wpg::OutputBuffer::kSize - 100);
+    output.commit(size + 1);
+    EXPECT_TRUE(output.failed());
+    output.room(size);
+    EXPECT_EQ(size, 0u) << "no room after the refusal";
+    const Bytes more(40000, 0x11);
+    output.append(more.data(), more.size());
+    output.commit(0);
+    EXPECT_TRUE(kernel().file("buffer.wpg").empty()) << "nothing written after the refusal";
+
+    wpg::OutputBuffer other(file, block.data());
+    other.setFill(wpg::OutputBuffer::kSize + 1);
+    EXPECT_TRUE(other.failed()) << "a fill past the block is refused too";
+    krnClose(file);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,9 +16,26 @@ void OutputBuffer::appendAcrossBlocks(const uint8_t *bytes, size_t count) noexce
     }
 }
 
+void OutputBuffer::setFill(uint32_t fill) noexcept {
+    if (fill > kSize) {
+        stop();
+        return;
+    }
+    fill_ = fill;
+}
+
 void OutputBuffer::commit(size_t count) noexcept {
+    if (count > kSize - fill_) {
+        stop();
+        return;
+    }
     fill_ += static_cast<uint32_t>(count);
     writeIfFull();
+}
+
+void OutputBuffer::stop() noexcept {
+    failed_ = true;
+    fill_ = kSize;
 }
 
 void OutputBuffer::writeIfFull() noexcept {

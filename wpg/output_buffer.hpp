@@ -19,13 +19,16 @@ public:
     // The start of the buffer, for laying out the header area in place.
     uint8_t *data() noexcept { return block_; }
     uint32_t fill() const noexcept { return fill_; }
-    void setFill(uint32_t fill) noexcept { fill_ = fill; }
+    // Takes the bytes laid out at the start as held; more than the buffer
+    // holds is refused as commit() refuses it.
+    void setFill(uint32_t fill) noexcept;
 
     // Stores bytes, writing the whole buffer each time it fills. After a write
     // that falls short nothing more is stored or written: the file keeps what
     // reached it, and failed() tells.
     void append(const uint8_t *bytes, size_t count) noexcept {
-        // Most codes land inside the buffer without filling it.
+        // Most codes land inside the buffer without filling it. The fill never
+        // passes kSize (commit and setFill refuse that), so this cannot wrap.
         if (count < kSize - fill_) {
             std::memcpy(block_ + fill_, bytes, count);
             fill_ += static_cast<uint32_t>(count);
@@ -42,6 +45,10 @@ public:
         size = kSize - fill_;
         return block_ + fill_;
     }
+    // Keeps `count` bytes stored in the room. A count past the room is a
+    // caller that wrote outside the block: in every build it is refused and
+    // the buffer fails as after a short write, so that nothing more is
+    // stored or written and the save stops with its status.
     void commit(size_t count) noexcept;
 
     // Writes what the buffer holds, also when that is nothing. Returns whether
@@ -50,6 +57,8 @@ public:
 
 private:
     void appendAcrossBlocks(const uint8_t *bytes, size_t count) noexcept;
+    // Stops the buffer for good: nothing more is stored or written.
+    void stop() noexcept;
     // Writes the buffer once it is full, and empties it if the write is whole.
     void writeIfFull() noexcept;
 

@@ -30,12 +30,26 @@ constexpr uint32_t kShortLiteral = 16;
 // be read inside the row.
 constexpr uint32_t kFastReach = kWindow + kShortLiteral;
 
-// Codes are stored in an area, the sink's room or a stage on the stack, up to
-// a limit that leaves room for the largest code, and a short literal's whole
-// block; the sink's room is taken when it holds a few such codes.
+// Codes are stored in an area, the sink's room or a stage on the stack. A
+// code may start at or below the area's limit, which is tested before every
+// literal and before every repeat that does not follow a literal at once:
+//
+// - A repeat is 2 bytes (opcode and value).
+// - A literal is at most 1 + 125 bytes, and the repeat that ends it follows
+//   with no test of its own: 128 bytes.
+// - A short literal is stored as its opcode and a whole block of 16 bytes,
+//   the bytes past the literal scratch that the next code overwrites, then
+//   its repeat: 1 + 16 + 2 bytes, within the same 128.
+//
+// So the limit stands kLiteralThenRepeat bytes before the area's end. The
+// sink's room is taken when it holds a few such steps.
 constexpr size_t kStageSize = 4096;
-constexpr size_t kLargestCode = 1 + kMaxLiteral;
-constexpr size_t kLeastRoom = 4 * kLargestCode;
+constexpr size_t kRepeatCode = 2;
+constexpr size_t kLiteralThenRepeat = 1 + kMaxLiteral + kRepeatCode;
+constexpr size_t kShortLiteralStep = 1 + kShortLiteral + kRepeatCode;
+static_assert(kShortLiteralStep <= kLiteralThenRepeat);
+constexpr size_t kLeastRoom = 4 * kLiteralThenRepeat;
+static_assert(kLeastRoom <= kStageSize);
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time where the target has SSE2 (every x86-64): one
@@ -157,11 +171,12 @@ public:
         // and the run after it. A run begun in an earlier window ends first.
         if (inRun_) {
             if (out > limit) limit = nextArea(out);
-            out = repeat(out, row, flip, runStart, nextEdge() + 1, literalStart);
+            out = run(out, limit, row, flip, runStart, nextEdge() + 1, literalStart);
         }
         bool runOpen = false;
         while (edges != 0) {
             const uint32_t rise = nextEdge();
+            // One test for the literal and the repeat after it.
             if (out > limit) limit = nextArea(out);
             const uint32_t count = rise - literalStart;
             if (count <= kShortLiteral && (!kTail || length_ - literalStart >= kShortLiteral)) {
@@ -169,14 +184,16 @@ public:
                 copy16(out + 1, row + literalStart, flip);
                 out += count + (count != 0);
             } else {
+                // Tests before each of its literals, and may move to another area.
                 out = literals(out, literalStart, rise);
+                limit = limit_;
             }
             runStart = rise;
             if (edges == 0) {
                 runOpen = true; // the run goes on into the next window
                 break;
             }
-            out = repeat(out, row, flip, rise, nextEdge() + 1, literalStart);
+            out = run(out, limit, row, flip, rise, nextEdge() + 1, literalStart);
         }
         inRun_ = runOpen;
         out_ = out;
@@ -210,7 +227,7 @@ private:
             size = kStageSize;
         }
         area_ = room;
-        limit_ = room + size - kLargestCode;
+        limit_ = room + size - kLiteralThenRepeat;
         return room;
     }
 
@@ -221,7 +238,9 @@ private:
         return limit_;
     }
 
-    // Codes row[from .. to) as literals of at most 125 bytes, the full ones first.
+    // Codes row[from .. to) as literals of at most 125 bytes, the full ones
+    // first. Each starts at or below the limit, so the last leaves room for
+    // the repeat that may follow it.
     uint8_t *literals(uint8_t *out, uint32_t from, uint32_t to) noexcept {
         while (from < to) {
             if (out > limit_) nextArea(out);
@@ -235,11 +254,19 @@ private:
     }
 
     // Codes the run row[from .. end), two bytes at least, and gives the start
-    // of the literal after it; the stage has room for one code.
-    uint8_t *repeat(uint8_t *out, const uint8_t *row, uint64_t flip, uint32_t from, uint32_t end,
-                    uint32_t &literalStart) noexcept {
+    // of the literal after it. One repeat is stored where the caller has
+    // tested the limit; a longer run tests before each of its repeats and
+    // may move to another area, whose limit then goes to `limit`. Always
+    // inlined, so that `limit` stays a local of the caller's loop.
+    [[gnu::always_inline]] uint8_t *run(uint8_t *out, const uint8_t *&limit, const uint8_t *row,
+                                        uint64_t flip, uint32_t from, uint32_t end,
+                                        uint32_t &literalStart) noexcept {
         const uint32_t count = end - from;
-        if (count > kMaxRepeat) return repeats(out, from, end, literalStart);
+        if (count > kMaxRepeat) {
+            out = repeats(out, from, end, literalStart);
+            limit = limit_;
+            return out;
+        }
         out[0] = static_cast<uint8_t>(kRepeatFlag | count);
         out[1] = static_cast<uint8_t>(row[from] ^ flip);
         literalStart = end;

@@ -281,4 +281,30 @@ TEST_F(ToolTest, EncodeRefusesWhatIsNotAReadablePng) {
     EXPECT_FALSE(exists("fake.wpg") || exists("cut.wpg") || exists("missing.wpg"));
 }
 
+// Grey pixels of 0, 1, ..., 124 then 250, 250, cycling on from row to row: a
+// full literal and a pair every 127 pixels, at a place in the row that moves
+// from row to row, so that one literal ends where the filter's output block
+// ends. The file is whole, and the conversion leaves no temporary file behind.
+TEST_F(ToolTest, EncodeWritesAWholeFileWhenALiteralEndsAtTheOutputBlock) {
+    PngContent png{766, 85, PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, {}};
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < png.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < png.width; ++x) {
+            const int at = (y * png.width + x) % 127;
+            const auto value = static_cast<uint8_t>(at < 125 ? at : 250);
+            row.push_back(value);
+            pixels.push_back({value, value, value});
+        }
+        png.rows.push_back(row);
+    }
+    writePngFile(path("grey.png"), png);
+    const ToolRun encoded = run({"encode", "grey.png"});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"grey.png", "grey.wpg"}));
+    const ToolRun decoded = run({"decode", "grey.wpg", "-o", "back.png"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(readPngPixels(path("back.png")), pixels);
+}
+
 } // namespace
