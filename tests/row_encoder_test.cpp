@@ -2,6 +2,7 @@
 // fast encoder against a plain byte-by-byte rendering of the coding rules on
 // many random and structured rows.
 #include "byte_strings.hpp"
+#include "code_sinks.hpp"
 #include "reference_encoder.hpp"
 #include "row_encoder.hpp"
 
@@ -19,7 +20,9 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using wpgtest::Bytes;
+using wpgtest::CollectingSink;
 using wpgtest::concat;
+using wpgtest::LendingSink;
 using wpgtest::referenceEncode;
 
 Bytes encode(const Bytes &row, bool complement, size_t offset = 0) {
@@ -230,38 +233,6 @@ std::vector<size_t> codeEnds(const Bytes &codes) {
     }
     return ends;
 }
-
-// A sink that takes the codes in pieces, as the saver's buffer does.
-struct CollectingSink {
-    Bytes bytes;
-    std::vector<size_t> pieceEnds;
-    void append(const uint8_t *data, size_t count) {
-        bytes.insert(bytes.end(), data, data + count);
-        pieceEnds.push_back(bytes.size());
-    }
-};
-
-// A sink that also lends room of its own, in sizes taken in turn from a list
-// (by default none, too little to take, some, plenty), so that the encoder
-// moves between the lent room and its own buffer. Each room is a heap block
-// of exactly its size, so that the sanitizer sees a store one byte past it.
-struct LendingSink : CollectingSink {
-    std::vector<size_t> sizes = {0, 100, 503, 504, 505, 2000, 70000};
-    std::unique_ptr<uint8_t[]> lent;
-    size_t lentSize = 0;
-    size_t loans = 0;
-    uint8_t *room(size_t &size) {
-        size = lentSize = sizes[loans++ % sizes.size()];
-        lent.reset(new uint8_t[size]);
-        std::fill_n(lent.get(), size, uint8_t{0xEE});
-        return lent.get();
-    }
-    void commit(size_t count) {
-        EXPECT_LE(count, lentSize) << "kept more than the room lent";
-        append(lent.get(), std::min(count, lentSize));
-        lent.reset();
-    }
-};
 
 template <typename Sink>
 void expectWholeCodesOnly() {
