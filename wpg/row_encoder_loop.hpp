@@ -7,14 +7,16 @@
 //
 //   struct Lanes {
 //       using Mask = uint32_t or uint64_t;        // a bit per window position
-//       using Flip = ...;                          // what copy16 XORs with
-//       static Flip flipOf(bool complement);
 //       // Bit k set where p[k] == p[k + 1], for k below the mask's width;
 //       // reads p[0 .. width].
 //       static Mask equalNeighbours(const uint8_t *p);
-//       // Copies in[0 .. 16) to out[0 .. 16), each byte XORed with the flip.
-//       static void copy16(uint8_t *out, const uint8_t *in, const Flip &flip);
+//       // Copies in[0 .. 16) to out[0 .. 16), each byte inverted if kInvert.
+//       template <bool kInvert> static void copy16(uint8_t *out, const uint8_t *in);
 //   };
+//
+// The complement is a template parameter too, and the coder's place in the
+// row a pointer, so that the walk keeps few values live: a 32-bit build has
+// only seven registers for all of them.
 #pragma once
 
 #include "row_encoder.hpp"
@@ -86,51 +88,45 @@ Mask edgesOf(Mask equal, Mask &last) noexcept {
     return edges;
 }
 
-// Copies `count` bytes (1 to 125), each XORed with the flip; reads and stores
-// nothing outside them.
-template <typename Lanes>
-void copyData(uint8_t *out, const uint8_t *in, uint32_t count, const typename Lanes::Flip &flip,
-              uint8_t flipByte) noexcept {
+// Copies `count` bytes (1 to 125), each inverted if kInvert; reads and
+// stores nothing outside them.
+template <typename Lanes, bool kInvert>
+void copyData(uint8_t *out, const uint8_t *in, uint32_t count) noexcept {
     if (count >= 16) {
         // Whole blocks, the last one ending exactly at the end.
         for (uint32_t i = 0; i + 16 < count; i += 16)
-            Lanes::copy16(out + i, in + i, flip);
-        Lanes::copy16(out + count - 16, in + count - 16, flip);
+            Lanes::template copy16<kInvert>(out + i, in + i);
+        Lanes::template copy16<kInvert>(out + count - 16, in + count - 16);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(in[i] ^ flipByte);
+        out[i] = static_cast<uint8_t>(kInvert ? ~in[i] : in[i]);
 }
 
-template <typename Lanes>
+template <typename Lanes, bool kInvert>
 class RowCoder {
 public:
     using Mask = typename Lanes::Mask;
 
-    RowCoder(const uint8_t *row, uint32_t length, bool complement,
-             const detail::SinkCalls &sink) noexcept
-        : row_(row), length_(length), flip_(Lanes::flipOf(complement)),
-          flipByte_(complement ? 0xFF : 0), sink_(sink) {
+    RowCoder(const uint8_t *row, uint32_t length, const detail::SinkCalls &sink) noexcept
+        : rowEnd_(row + length), literalStart_(row), runStart_(row), sink_(sink) {
         out_ = takeArea();
     }
 
     // Codes the runs that begin or end in the window of positions from
-    // `base`, whose mask changes where `edges` has its bits. A literal is
+    // `window`, whose mask changes where `edges` has its bits. A literal is
     // coded when the run after it starts (or at the end of the row), so it
     // may span windows; so may a run.
     template <bool kTail>
-    void window(uint32_t base, Mask edges) noexcept {
+    void window(const uint8_t *window, Mask edges) noexcept {
         if (edges == 0) return;
         // The state in locals, which byte stores through `out` cannot alias.
-        const uint8_t *const row = row_;
-        const typename Lanes::Flip flip = flip_;
-        const uint8_t flipByte = flipByte_;
         const uint8_t *limit = limit_;
         uint8_t *out = out_;
-        uint32_t literalStart = literalStart_;
-        uint32_t runStart = runStart_;
-        const auto nextEdge = [&edges, base] {
-            const uint32_t at = base + static_cast<uint32_t>(std::countr_zero(edges));
+        const uint8_t *literalStart = literalStart_;
+        const uint8_t *runStart = runStart_;
+        const auto nextEdge = [&edges, window] {
+            const uint8_t *const at = window + std::countr_zero(edges);
             edges &= edges - 1;
             return at;
         };
@@ -139,20 +135,21 @@ public:
         // and the run after it. A run begun in an earlier window ends first.
         if (inRun_) {
             if (out > limit) limit = nextArea(out);
-            out = run(out, limit, row, flipByte, runStart, nextEdge() + 1, literalStart);
+            out = run(out, limit, runStart, nextEdge() + 1, literalStart);
         }
         bool runOpen = false;
         while (edges != 0) {
-            const uint32_t rise = nextEdge();
+            const uint8_t *const rise = nextEdge();
             // One test for the literal and the repeat after it.
             if (out > limit) limit = nextArea(out);
-            const uint32_t count = rise - literalStart;
+            const auto count = static_cast<uint32_t>(rise - literalStart);
             // The whole 16-byte block is read from literalStart: inside the
-            // row in a fast window (literalStart < base + window and
-            // length - base >= kFastReach), tested here in the tail.
-            if (count <= kShortLiteral && (!kTail || length_ - literalStart >= kShortLiteral)) {
+            // row in a fast window (literalStart < window + width and
+            // rowEnd - window >= kFastReach), tested here in the tail.
+            if (count <= kShortLiteral &&
+                (!kTail || static_cast<size_t>(rowEnd_ - literalStart) >= kShortLiteral)) {
                 out[0] = static_cast<uint8_t>(count);
-                Lanes::copy16(out + 1, row + literalStart, flip);
+                Lanes::template copy16<kInvert>(out + 1, literalStart);
                 out += count + (count != 0);
             } else {
                 // Tests before each of its literals, and may move to another area.
@@ -164,7 +161,7 @@ public:
                 runOpen = true; // the run goes on into the next window
                 break;
             }
-            out = run(out, limit, row, flipByte, rise, nextEdge() + 1, literalStart);
+            out = run(out, limit, rise, nextEdge() + 1, literalStart);
         }
         inRun_ = runOpen;
         out_ = out;
@@ -174,11 +171,13 @@ public:
 
     // Codes the last literal and hands the rest of the stage on.
     void finish() noexcept {
-        out_ = literals(out_, literalStart_, length_);
+        out_ = literals(out_, literalStart_, rowEnd_);
         handOn(out_);
     }
 
 private:
+    static constexpr uint8_t kFlipByte = kInvert ? 0xFF : 0;
+
     // Hands on the codes stored in the current area, up to `out`.
     void handOn(const uint8_t *out) noexcept {
         const auto count = static_cast<size_t>(out - area_);
@@ -209,47 +208,48 @@ private:
         return limit_;
     }
 
-    // Codes row[from .. to) as literals of at most 125 bytes, the full ones
-    // first. Each starts at or below the limit, so the last leaves room for
-    // the repeat that may follow it.
-    uint8_t *literals(uint8_t *out, uint32_t from, uint32_t to) noexcept {
+    // Codes [from, to) as literals of at most 125 bytes, the full ones first.
+    // Each starts at or below the limit, so the last leaves room for the
+    // repeat that may follow it.
+    uint8_t *literals(uint8_t *out, const uint8_t *from, const uint8_t *to) noexcept {
         while (from < to) {
             if (out > limit_) nextArea(out);
-            const uint32_t count = to - from < kMaxLiteral ? to - from : kMaxLiteral;
+            const auto left = static_cast<uint32_t>(to - from);
+            const uint32_t count = left < kMaxLiteral ? left : kMaxLiteral;
             out[0] = static_cast<uint8_t>(count);
-            copyData<Lanes>(out + 1, row_ + from, count, flip_, flipByte_);
+            copyData<Lanes, kInvert>(out + 1, from, count);
             out += count + 1;
             from += count;
         }
         return out;
     }
 
-    // Codes the run row[from .. end), two bytes at least, and gives the start
-    // of the literal after it. One repeat is stored where the caller has
-    // tested the limit; a longer run tests before each of its repeats and
-    // may move to another area, whose limit then goes to `limit`. Always
-    // inlined, so that `limit` stays a local of the caller's loop.
-    [[gnu::always_inline]] uint8_t *run(uint8_t *out, const uint8_t *&limit, const uint8_t *row,
-                                        uint8_t flipByte, uint32_t from, uint32_t end,
-                                        uint32_t &literalStart) noexcept {
-        const uint32_t count = end - from;
+    // Codes the run [from, end), two bytes at least, and gives the start of
+    // the literal after it. One repeat is stored where the caller has tested
+    // the limit; a longer run tests before each of its repeats and may move
+    // to another area, whose limit then goes to `limit`. Always inlined, so
+    // that `limit` stays a local of the caller's loop.
+    [[gnu::always_inline]] uint8_t *run(uint8_t *out, const uint8_t *&limit, const uint8_t *from,
+                                        const uint8_t *end, const uint8_t *&literalStart) noexcept {
+        const auto count = static_cast<uint32_t>(end - from);
         if (count > kMaxRepeat) {
             out = repeats(out, from, end, literalStart);
             limit = limit_;
             return out;
         }
         out[0] = static_cast<uint8_t>(kRepeatFlag | count);
-        out[1] = static_cast<uint8_t>(row[from] ^ flipByte);
+        out[1] = static_cast<uint8_t>(*from ^ kFlipByte);
         literalStart = end;
         return out + 2;
     }
 
-    // Codes the run row[from .. end) as repeats of at most 126 bytes. A single
+    // Codes the run [from, end) as repeats of at most 126 bytes. A single
     // byte left over by the cap has no equal neighbour to pair with and begins
     // the next literal, whose start goes to `literalStart`.
-    uint8_t *repeats(uint8_t *out, uint32_t from, uint32_t end, uint32_t &literalStart) noexcept {
-        const auto value = static_cast<uint8_t>(row_[from] ^ flipByte_);
-        uint32_t left = end - from;
+    uint8_t *repeats(uint8_t *out, const uint8_t *from, const uint8_t *end,
+                     const uint8_t *&literalStart) noexcept {
+        const auto value = static_cast<uint8_t>(*from ^ kFlipByte);
+        auto left = static_cast<uint32_t>(end - from);
         while (left >= 2) {
             if (out > limit_) nextArea(out);
             const uint32_t count = left < kMaxRepeat ? left : kMaxRepeat;
@@ -262,38 +262,45 @@ private:
         return out;
     }
 
-    const uint8_t *row_;
-    uint32_t length_;
-    typename Lanes::Flip flip_;
-    uint8_t flipByte_; // 0 or 0xFF
+    const uint8_t *rowEnd_;
+    const uint8_t *literalStart_; // the first byte not yet coded
+    const uint8_t *runStart_;     // the first byte of the run under way
     detail::SinkCalls sink_;
     uint8_t *area_ = nullptr;        // where the codes not yet handed on start
     const uint8_t *limit_ = nullptr; // a code may start at or below this
     uint8_t *out_ = nullptr;         // where the next code goes
-    uint32_t literalStart_ = 0;      // the first byte not yet coded
-    uint32_t runStart_ = 0;          // the first byte of the run under way
     bool inRun_ = false;             // between a run's first byte and its end
     uint8_t stage_[kStageSize];
 };
+
+template <typename Lanes, bool kInvert>
+void encodeRowAs(const uint8_t *row, uint32_t length, const detail::SinkCalls &sink) noexcept {
+    using Mask = typename Lanes::Mask;
+    constexpr uint32_t kWidth = kWindow<Lanes>;
+    RowCoder<Lanes, kInvert> coder(row, length, sink);
+    Mask last = 0; // the mask bit of the previous window's last position
+    uint32_t base = 0;
+    for (; length - base >= kFastReach<Lanes>; base += kWidth)
+        coder.template window<false>(row + base, edgesOf(Lanes::equalNeighbours(row + base), last));
+    for (;;) {
+        coder.template window<true>(row + base,
+                                    edgesOf(tailNeighbours<Lanes>(row, base, length), last));
+        if (length - base <= kWidth) break;
+        base += kWidth;
+    }
+    coder.finish();
+}
 
 // The encoder proper, on the lanes of one path.
 template <typename Lanes>
 void encodeRowWith(const uint8_t *row, uint32_t length, bool complement,
                    const detail::SinkCalls &sink) noexcept {
-    using Mask = typename Lanes::Mask;
-    constexpr uint32_t kWidth = kWindow<Lanes>;
     if (length == 0) return;
-    RowCoder<Lanes> coder(row, length, complement, sink);
-    Mask last = 0; // the mask bit of the previous window's last position
-    uint32_t base = 0;
-    for (; length - base >= kFastReach<Lanes>; base += kWidth)
-        coder.template window<false>(base, edgesOf(Lanes::equalNeighbours(row + base), last));
-    for (;;) {
-        coder.template window<true>(base, edgesOf(tailNeighbours<Lanes>(row, base, length), last));
-        if (length - base <= kWidth) break;
-        base += kWidth;
+    if (complement) {
+        encodeRowAs<Lanes, true>(row, length, sink);
+    } else {
+        encodeRowAs<Lanes, false>(row, length, sink);
     }
-    coder.finish();
 }
 
 } // namespace wpg::encoder_loop

@@ -19,10 +19,6 @@ Word loadWord(const uint8_t *p) noexcept {
 
 struct PortableLanes {
     using Mask = std::conditional_t<sizeof(void *) >= 8, uint64_t, uint32_t>;
-    using Flip = Mask; // 0 or 0xFF in every byte
-
-    static Flip flipOf(bool complement) noexcept { return complement ? ~Mask{0} : 0; }
-
     static Mask equalNeighbours(const uint8_t *p) noexcept {
         constexpr uint32_t kWidth = sizeof(Mask) * 8;
         Mask mask = 0;
@@ -47,9 +43,10 @@ struct PortableLanes {
         return mask;
     }
 
-    static void copy16(uint8_t *out, const uint8_t *in, const Flip &flip) noexcept {
+    template <bool kInvert>
+    static void copy16(uint8_t *out, const uint8_t *in) noexcept {
         for (uint32_t i = 0; i < 16; i += sizeof(Mask)) {
-            const Mask word = loadWord<Mask>(in + i) ^ flip;
+            const Mask word = kInvert ? ~loadWord<Mask>(in + i) : loadWord<Mask>(in + i);
             std::memcpy(out + i, &word, sizeof word);
         }
     }

@@ -22,12 +22,6 @@ inline uint32_t equal16(const uint8_t *p) noexcept {
 
 struct Sse2Lanes {
     using Mask = std::conditional_t<sizeof(void *) >= 8, uint64_t, uint32_t>;
-    // 0 or all ones, broadcast where it is used: a vector kept in the coder
-    // on the stack would need an alignment a 32-bit caller may not give.
-    using Flip = uint32_t;
-
-    static Flip flipOf(bool complement) noexcept { return complement ? ~0u : 0u; }
-
     static Mask equalNeighbours(const uint8_t *p) noexcept {
         if constexpr (sizeof(Mask) == 4) {
             return equal16(p) | equal16(p + 16) << 16;
@@ -46,8 +40,10 @@ struct Sse2Lanes {
         }
     }
 
-    static void copy16(uint8_t *out, const uint8_t *in, const Flip &flip) noexcept {
-        const __m128i bytes = _mm_xor_si128(load16(in), _mm_set1_epi32(static_cast<int>(flip)));
+    template <bool kInvert>
+    static void copy16(uint8_t *out, const uint8_t *in) noexcept {
+        __m128i bytes = load16(in);
+        if constexpr (kInvert) bytes = _mm_xor_si128(bytes, _mm_set1_epi32(-1));
         std::memcpy(out, &bytes, sizeof bytes);
     }
 };
