@@ -47,7 +47,7 @@ inline constexpr size_t kLiteralThenRepeat = 1 + kMaxLiteral + kRepeatCode;
 inline constexpr size_t kShortLiteralStep = 1 + kShortLiteral + kRepeatCode;
 static_assert(kShortLiteralStep <= kLiteralThenRepeat);
 inline constexpr size_t kLeastRoom = 4 * kLiteralThenRepeat;
-static_assert(kLeastRoom <= kStageSize);
+static_assert(kLiteralThenRepeat <= kLeastRoom && kLeastRoom <= kStageSize);
 
 // The row is read in windows of as many positions as the mask has bits. Bit
 // k of a window's mask says whether byte k equals byte k + 1, so a run of
@@ -192,9 +192,17 @@ private:
     uint8_t *takeArea() noexcept {
         size_t size = 0;
         uint8_t *room = sink_.room != nullptr ? sink_.room(sink_.sink, size) : nullptr;
-        if (room == nullptr || size < kLeastRoom) {
+        if (room == nullptr) {
             room = stage_;
             size = kStageSize;
+        } else if (size < kLeastRoom) {
+            // The end of the sink's storage: only what overflows it goes
+            // through the stage, handed on after at most kLeastRoom bytes so
+            // that the codes after it are stored in the sink's next room
+            // again instead of copied. kLeastRoom >= kLiteralThenRepeat
+            // keeps the limit inside the stage.
+            room = stage_;
+            size = kLeastRoom;
         }
         area_ = room;
         limit_ = room + size - kLiteralThenRepeat;
