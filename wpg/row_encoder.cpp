@@ -14,11 +14,13 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement,
     case CodecPath::Portable:
         break;
     case CodecPath::Sse2:
-    case CodecPath::Ssse3: // byte shuffles would not help the encoder: SSE2's loop
-        encodeRowSse2(row, length, complement, sink);
-        return;
+    // The walk over a window's edges, not the comparisons, takes the time:
+    // byte shuffles have nothing to do here, and 32-byte comparisons measured
+    // no faster on photo-like rows and slower on literal-heavy ones, so the
+    // later paths run SSE2's loop.
+    case CodecPath::Ssse3:
     case CodecPath::Avx2:
-        encodeRowAvx2(row, length, complement, sink);
+        encodeRowSse2(row, length, complement, sink);
         return;
     }
     encodeRowPortable(row, length, complement, sink);
