@@ -21,13 +21,14 @@ __m128i load16(const uint8_t *p) noexcept {
     return v;
 }
 
-// The bits of p[k] == p[k + 1] for k below 16.
-uint32_t equal16(const uint8_t *p) noexcept {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), load16(p + 1))));
-}
-
 struct Sse2Lanes {
     using Mask = std::conditional_t<sizeof(void *) >= 8, uint64_t, uint32_t>;
+
+    // The bits of p[k] == p[k + 1] for k below 16.
+    static uint32_t equal16(const uint8_t *p) noexcept {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), load16(p + 1))));
+    }
+
     static Mask equalNeighbours(const uint8_t *p) noexcept {
         if constexpr (sizeof(Mask) == 4) {
             return equal16(p) | equal16(p + 16) << 16;
