@@ -22,8 +22,7 @@ namespace {
 
 using wpg::CodecPath;
 using wpgtest::Bytes;
-using wpgtest::concat;
-using wpgtest::LendingSink;
+using wpgtest::ramp;
 using wpgtest::referenceEncode;
 
 // Forces one path for a scope and restores the one that was active.
@@ -47,17 +46,6 @@ std::vector<CodecPath> pathsThisProcessorRuns() {
     for (const CodecPath path : wpg::kCodecPaths)
         if (wpg::processorRuns(path)) paths.push_back(path);
     return paths;
-}
-
-Bytes ramp(size_t count, uint8_t from = 0) {
-    Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(from + i);
-    return bytes;
-}
-
-Bytes repeated(size_t count, uint8_t value) {
-    return Bytes(count, value);
 }
 
 // Codes `row` with the active path into a heap block of exactly the most the
@@ -105,12 +93,7 @@ TEST_P(EncoderPath, MatchesTheReferenceWhereverCodesMeetTheWindows) {
         for (size_t run : {2, 3, 17, 33, 127}) {
             for (size_t gap : {0, 1, 15, 16, 17}) {
                 for (size_t start = 0; start < length; ++start) {
-                    Bytes row = ramp(length);
-                    const size_t second = start + run + gap;
-                    for (size_t i = start; i < std::min(start + run, length); ++i)
-                        row[i] = 0xAB;
-                    for (size_t i = second; i < std::min(second + 2, length); ++i)
-                        row[i] = 0xCD;
+                    const Bytes row = wpgtest::twoRunsIn(length, start, run, gap);
                     for (bool complement : {false, true})
                         ASSERT_TRUE(codesAsTheReference(row, complement))
                             << "run " << run << " at " << start << ", gap " << gap;
@@ -143,25 +126,8 @@ TEST_P(EncoderPath, MatchesTheReferenceOnRandomRows) {
 }
 
 TEST_P(EncoderPath, StoresNothingPastTheEndOfAnyRoomLent) {
-    // The shapes that meet the area's margin (a full literal then a pair, a
-    // pair after 124 literal bytes, runs of 126 and 127, short literals)
-    // repeated, so that rooms of each size from the least the encoder takes
-    // up on end at every place in them.
-    const Bytes shapes =
-        concat({ramp(125), repeated(2, 0xF1), ramp(124), repeated(2, 0xF2), repeated(126, 0xF3),
-                repeated(127, 0xF4), ramp(16), repeated(2, 0xF5), ramp(17), repeated(3, 0xF6)});
-    Bytes row;
-    for (int i = 0; i < 20; ++i)
-        row.insert(row.end(), shapes.begin(), shapes.end());
-    for (bool complement : {false, true}) {
-        const Bytes expected = referenceEncode(row, complement);
-        for (size_t size = 500; size <= 700; ++size) {
-            LendingSink sink;
-            sink.sizes = {size, size + 1, size + 127};
-            wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
-            ASSERT_EQ(sink.bytes, expected) << "rooms of " << size;
-        }
-    }
+    // Rooms of each size from below the least the encoder takes up on.
+    wpgtest::expectNothingPastAnyRoomLent(20, 500, 700);
 }
 
 TEST_P(EncoderPath, FillsAnExactlySizedBufferWithTheCostliestRows) {

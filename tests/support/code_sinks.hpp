@@ -3,6 +3,8 @@
 #pragma once
 
 #include "byte_strings.hpp"
+#include "reference_encoder.hpp"
+#include "row_encoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,5 +47,28 @@ struct LendingSink : CollectingSink {
         lent.reset();
     }
 };
+
+// Codes a row of the shapes that meet the coder's margin (a full literal
+// then a pair, a pair after 124 literal bytes, runs of 126 and 127, short
+// literals), `repeats` times over, into rooms of each size from `smallest` to
+// `largest` (and one and 127 bytes more, in turn), so that rooms end at every
+// place in them; the codes must be the reference's.
+inline void expectNothingPastAnyRoomLent(int repeats, size_t smallest, size_t largest) {
+    const Bytes shapes =
+        concat({ramp(125), repeated(2, 0xF1), ramp(124), repeated(2, 0xF2), repeated(126, 0xF3),
+                repeated(127, 0xF4), ramp(16), repeated(2, 0xF5), ramp(17), repeated(3, 0xF6)});
+    Bytes row;
+    for (int i = 0; i < repeats; ++i)
+        row.insert(row.end(), shapes.begin(), shapes.end());
+    for (bool complement : {false, true}) {
+        const Bytes expected = referenceEncode(row, complement);
+        for (size_t size = smallest; size <= largest; ++size) {
+            LendingSink sink;
+            sink.sizes = {size, size + 1, size + 127};
+            wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
+            ASSERT_EQ(sink.bytes, expected) << "rooms of " << size;
+        }
+    }
+}
 
 } // namespace wpgtest
