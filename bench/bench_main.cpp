@@ -11,6 +11,7 @@
 #include "memory_report.hpp"
 #include "report.hpp"
 
+#include "codec_path.hpp"
 #include "fake_kernel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -209,16 +210,39 @@ int verifyAll() {
     return failures == 0 ? 0 : 1;
 }
 
+// Takes --codec-path=NAME out of the arguments and forces that path; false
+// when the name is unknown or the processor cannot run it.
+bool takeCodecPath(int &argc, char **argv) {
+    constexpr const char *kOption = "--codec-path=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kOption, std::strlen(kOption)) != 0) continue;
+        const char *name = argv[i] + std::strlen(kOption);
+        wpg::CodecPath path;
+        if (!wpg::codecPathNamed(name, path) || !wpg::forceCodecPath(path)) {
+            std::fprintf(stderr, "wpg_bench: no codec path %s on this processor\n", name);
+            return false;
+        }
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    return true;
+}
+
 } // namespace
 } // namespace bench
 
 int main(int argc, char **argv) {
+    if (!bench::takeCodecPath(argc, argv)) return 2;
     if (argc >= 2 && std::strncmp(argv[1], "--memory-probe=", 15) == 0)
         return bench::runMemoryProbe(argv[1] + 15);
     if (argc >= 2 && std::strcmp(argv[1], "--verify-only") == 0) return bench::verifyAll();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("codec path: %s (%d-bit build)\n\n", wpg::codecPathName(wpg::activeCodecPath()),
+                static_cast<int>(8 * sizeof(void *)));
     bench::printImages();
     bench::registerBaselines();
     bench::registerCases();
