@@ -6,8 +6,10 @@
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build pkg-config libpng-dev)
+# The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which
+# needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
-               libbenchmark-dev binutils)
+               libbenchmark-dev libbenchmark-dev:i386 binutils)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;
@@ -16,8 +18,14 @@ test) wanted=("${test_packages[@]}") ;;
 esac
 
 missing=()
+native_arch=$(dpkg --print-architecture)
 for package in "${wanted[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    # A name without an architecture means the machine's own (or "all"): with
+    # a second architecture enabled, the bare name would match both builds.
+    query=$package
+    [[ "$package" == *:* ]] || query="$package:$native_arch"
+    status=$(dpkg-query -W -f='${Status}' "$query" 2>/dev/null ||
+             dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
@@ -25,6 +33,9 @@ done
 if [[ $(id -u) -eq 0 ]]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
