@@ -15,7 +15,8 @@ foreach(target info load roundtrip)
     set(replay ${target}_fuzz_replay)
     add_executable(${replay} ${WPG_FUZZ_DIR}/${target}_fuzzer.cpp ${WPG_FUZZ_DIR}/replay_main.cpp)
     wpg_warnings(${replay})
-    target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support)
+    target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support
+                          wpg_codec_path_env)
     add_test(NAME fuzz_corpus_${target}
              COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
     set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
