@@ -126,9 +126,10 @@ void storeRun(uint8_t *out, size_t produced, uint8_t value, size_t count,
         Word::store(out + count - kWord, pattern);
         return;
     }
+    // The block from memset, which every compiler keeps in one 16-byte
+    // register: built from two words, it became two 8-byte stores a block.
     uint8_t block[2 * kWord];
-    Word::store(block, pattern);
-    Word::store(block + kWord, pattern);
+    std::memset(block, value, sizeof block);
     for (size_t i = 0; i + sizeof block < count; i += sizeof block)
         std::memcpy(out + i, block, sizeof block);
     std::memcpy(out + count - sizeof block, block, sizeof block);
