@@ -29,8 +29,8 @@ namespace {
 
 // A window is 16 input bytes: one SSE register of possible opcodes.
 constexpr size_t kWindow = 16;
-// The codes a window step takes: repeats and literals of 1 to 16 bytes
-// (kShortest..kLongest), each stored as one 16-byte register.
+// The codes a window step takes: repeats and literals of 1 to kLongest
+// bytes, each stored as one 16-byte register.
 constexpr size_t kLongest = 16;
 // A window holds at most kWindow / 2 codes, each producing at most kLongest
 // bytes: the most one step stores.
@@ -82,9 +82,12 @@ static_assert(sizeof kCodeShuffles == 8192);
 struct WindowWord : Sse2Word {
     static constexpr bool kWindows = true;
 
-    // Whether a window step fits where the loop stands; checked before every
-    // step. Entered only at a short opcode, as the step would take nothing
-    // at a long one.
+    // Whether a window step fits where the loop stands: its reads (the
+    // window and the literal bytes after it, kWindowReach) end before the
+    // input window does, its stores (kWindowOutput at most) end before the
+    // row does with a byte to spare, and kWindowHistory bytes are produced.
+    // takeWindows checks the same before each further step. Entered only at
+    // a short opcode, as a step would take nothing at a long one.
     static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
                            const uint8_t *row) noexcept {
         return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindowOutput &&
