@@ -10,9 +10,11 @@
 #include "cases.hpp"
 #include "memory_report.hpp"
 #include "report.hpp"
+#include "scan_cases.hpp"
 
 #include "codec_path.hpp"
 #include "fake_kernel.hpp"
+#include "wpg_row_length.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,9 +81,7 @@ void add(const std::string &name, std::function<void(benchmark::State &)> body) 
 // it from nothing, as a run decoder does.
 void registerBaselines() {
     for (const uint32_t depth : {8u, 4u, 1u}) {
-        const uint32_t rowBytes = depth == 8   ? kWidth
-                                  : depth == 4 ? (kWidth + 1) / 2
-                                               : (kWidth + 7) / 8;
+        const uint32_t rowBytes = wpgRowLength(kWidth, depth);
         const int64_t bytes = int64_t{rowBytes} * kHeight;
         add(baselineName("memcpy", depth), [rowBytes, bytes](benchmark::State &state) {
             std::vector<uint8_t> source(size_t(rowBytes) * kHeight, 0x5A), row(rowBytes);
@@ -158,6 +158,34 @@ void registerCases() {
     }
 }
 
+// The header scan through record mixes: fltInfo passes over colormaps,
+// fltLoad gathers them. Each file is written once and read from the page
+// cache, so the rate is what the scan itself costs.
+void registerScanCases() {
+    using Scan = std::string (*)(const SharedFilter &, const std::string &);
+    for (const ScanMix &mix : scanMixes()) {
+        const std::string path = scratchDirectory() + "/scan-" + mix.name + ".wpg";
+        for (const auto &[entry, scan] :
+             {std::pair<const char *, Scan>{"fltInfo", describeFile},
+              std::pair<const char *, Scan>{"fltLoad", loadSmallFile}}) {
+            const auto bytes = static_cast<int64_t>(mix.bytes.size());
+            add(std::string("scan/") + entry + "/" + mix.name,
+                [&mix, path, scan, bytes](benchmark::State &state) {
+                    std::string problem = sharedFilter().loaded() ? writeBytes(mix.bytes, path)
+                                                                  : sharedFilter().error();
+                    if (problem.empty()) problem = scan(sharedFilter(), path);
+                    if (!problem.empty()) {
+                        state.SkipWithError(problem.c_str());
+                        return;
+                    }
+                    for (auto _ : state)
+                        benchmark::DoNotOptimize(scan(sharedFilter(), path));
+                    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+                });
+        }
+    }
+}
+
 // What the images are like once coded: how much of each the codes take.
 void printImages() {
     std::printf(
@@ -204,6 +232,16 @@ int verifyAll() {
         report("encode/rows/" + image, encodeRowsOnly(s, Check::Compare));
         fake::Kernel::instance().reset(); // drops this image's files
         fake::Kernel::instance().setJournaling(false);
+    }
+    if (sharedFilter().loaded()) {
+        for (const ScanMix &mix : scanMixes()) {
+            const std::string path = scratchDirectory() + "/scan.wpg";
+            std::string problem = writeBytes(mix.bytes, path);
+            if (problem.empty()) problem = describeFile(sharedFilter(), path);
+            if (problem.empty()) problem = loadSmallFile(sharedFilter(), path);
+            std::remove(path.c_str());
+            report(std::string("scan/") + mix.name, problem);
+        }
     }
     report("memory does not grow with the height", checkMemoryFlat());
     std::printf("%s\n", failures == 0 ? "every case round-trips" : "FAILED");
@@ -262,6 +300,7 @@ int main(int argc, char **argv) {
     bench::printImages();
     bench::registerBaselines();
     bench::registerCases();
+    bench::registerScanCases();
     bench::RatioReporter reporter(bench::buildName());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (!ratesOut.empty() && !reporter.rates().save(ratesOut)) {

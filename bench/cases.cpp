@@ -277,12 +277,12 @@ const std::string &scratchDirectory() {
     return scratch.path;
 }
 
-std::string writeFile(const Sample &sample, const std::string &path) {
+std::string writeBytes(const std::vector<uint8_t> &bytes, const std::string &path) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return "cannot create " + path;
-    const size_t written = std::fwrite(sample.file.bytes.data(), 1, sample.file.bytes.size(), file);
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     const bool closed = std::fclose(file) == 0;
-    if (written != sample.file.bytes.size() || !closed) return "cannot write " + path;
+    if (written != bytes.size() || !closed) return "cannot write " + path;
     return {};
 }
 

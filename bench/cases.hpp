@@ -59,7 +59,10 @@ std::string saveStreamed(const SharedFilter &filter, const std::string &path, ui
 // removed with its files when the program ends.
 const std::string &scratchDirectory();
 
-// Writes the sample's file where a real-file load can read it.
-std::string writeFile(const Sample &sample, const std::string &path);
+// Writes a file where a real-file case can read it.
+std::string writeBytes(const std::vector<uint8_t> &bytes, const std::string &path);
+inline std::string writeFile(const Sample &sample, const std::string &path) {
+    return writeBytes(sample.file.bytes, path);
+}
 
 } // namespace bench

@@ -1,5 +1,7 @@
 #include "images.hpp"
 
+#include "wpg_row_length.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ private:
 };
 
 uint32_t rowBytesFor(uint32_t width, uint32_t depth) {
-    return depth == 1 ? (width + 7) / 8 : depth == 4 ? (width + 1) / 2 : width;
+    return wpgRowLength(width, depth);
 }
 
 // Sets pixel x of a packed row to `value` (0..2^depth - 1), the leftmost pixel

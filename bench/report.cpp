@@ -9,6 +9,8 @@
 namespace bench {
 namespace {
 
+constexpr double kScanMegabytesPerSecond = 100;
+
 // What a case is held to: a ratio to its baseline, or a rate in GB/s.
 struct Target {
     double ratio = 0;
@@ -167,7 +169,7 @@ void RatioReporter::printTable(const Rates *other) const {
         std::printf("|---|---|---:|---:|---:|---:|---:|---|---|\n");
     }
     for (const std::string &name : rates_.order) {
-        if (name.rfind("baseline/", 0) == 0) continue;
+        if (name.rfind("baseline/", 0) == 0 || name.rfind("scan/", 0) == 0) continue;
         const std::string baseline = baselineFor(name);
         const Measured native = measured(rates_, name);
         const std::optional<Target> target = targetFor(name);
@@ -213,6 +215,23 @@ void RatioReporter::printTable(const Rates *other) const {
                     "slowest (target <= 10 %%): %s\n",
                     rates->build.c_str(), spread * 100, ok ? "met" : "MISSED");
         count(ok);
+    }
+    // The header scan is held to a rate of file bytes, whatever the records.
+    for (const Rates *rates : builds) {
+        bool scans = false;
+        for (const std::string &name : rates->order) {
+            if (name.rfind("scan/", 0) != 0) continue;
+            if (!scans)
+                std::printf("\n| scan case (%s) | MB/s of file | target | met |\n"
+                            "|---|---:|---|---|\n",
+                            rates->build.c_str());
+            scans = true;
+            const double rate = rates->bytesPerSecond.at(name) / 1e6;
+            const bool ok = rate >= kScanMegabytesPerSecond;
+            std::printf("| %s | %.0f | >= %.0f MB/s | %s |\n", name.c_str(), rate,
+                        kScanMegabytesPerSecond, ok ? "yes" : "**no**");
+            count(ok);
+        }
     }
     std::printf("\nTargets met: %d of %d\n", met, met + missed);
 }

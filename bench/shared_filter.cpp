@@ -1,5 +1,7 @@
 #include "shared_filter.hpp"
 
+#include "wpg_kernel.h"
+
 #include <dlfcn.h>
 
 namespace bench {
@@ -13,19 +15,29 @@ SharedFilter::SharedFilter() {
         error_ = dlerror();
         return;
     }
+    auto *info = reinterpret_cast<int32_t (*)(InfoRequest *)>(dlsym(library_, "fltInfo"));
     auto *load = reinterpret_cast<int32_t (*)(LoadRequest *)>(dlsym(library_, "fltLoad"));
     auto *save = reinterpret_cast<int32_t (*)(SaveRequest *)>(dlsym(library_, "fltSave"));
     releasePalette_ = reinterpret_cast<void (*)(KrnPalette)>(dlsym(library_, "krnReleasePalette"));
-    if (load == nullptr || save == nullptr || releasePalette_ == nullptr) {
-        error_ = "the filter library lacks fltLoad, fltSave or krnReleasePalette";
+    open_ =
+        reinterpret_cast<int32_t (*)(const char *, int32_t, int32_t)>(dlsym(library_, "krnOpen"));
+    close_ = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(library_, "krnClose"));
+    if (info == nullptr || load == nullptr || save == nullptr || releasePalette_ == nullptr ||
+        open_ == nullptr || close_ == nullptr) {
+        error_ = "the filter library lacks an entry point or a kernel service";
         return;
     }
+    info_ = info;
     load_ = load;
     save_ = save;
 }
 
 SharedFilter::~SharedFilter() {
     if (library_ != nullptr) dlclose(library_);
+}
+
+int32_t SharedFilter::openForReading(const char *name) const {
+    return open_(name, KRN_OPEN_BINARY, KRN_MODE_READABLE);
 }
 
 void SharedFilter::releasePalette(KrnPalette palette) const {

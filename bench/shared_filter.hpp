@@ -21,16 +21,23 @@ public:
     bool loaded() const { return load_ != nullptr; }
     const std::string &error() const { return error_; }
 
+    int32_t info(InfoRequest &request) const { return info_(&request); }
     int32_t load(LoadRequest &request) const { return load_(&request); }
     int32_t save(SaveRequest &request) const { return save_(&request); }
+    // The kernel layer's file services, as a host opens the file it describes.
+    int32_t openForReading(const char *name) const;
+    void close(int32_t handle) const { close_(handle); }
     // Palettes that a load made belong to the host, which releases them.
     void releasePalette(KrnPalette palette) const;
 
 private:
     void *library_ = nullptr;
+    int32_t (*info_)(InfoRequest *) = nullptr;
     int32_t (*load_)(LoadRequest *) = nullptr;
     int32_t (*save_)(SaveRequest *) = nullptr;
     void (*releasePalette_)(KrnPalette) = nullptr;
+    int32_t (*open_)(const char *, int32_t, int32_t) = nullptr;
+    int32_t (*close_)(int32_t) = nullptr;
     std::string error_;
 };
 

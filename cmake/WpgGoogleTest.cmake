@@ -29,5 +29,13 @@ function(wpg_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock wpg_test_main)
     target_compile_definitions(${name} PRIVATE
         WPG_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        # Under an emulator (Wine) starting a program costs far more than a
+        # case, and listing the cases would run each binary at build time:
+        # each binary is one CTest test, its cases reported by GoogleTest.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS ${name})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    endif()
 endfunction()

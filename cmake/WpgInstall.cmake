@@ -3,6 +3,19 @@
 # find_package(wpgfilter) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
+if(WIN32)
+    # The two DLLs a Windows host ships, the kernel's import library for a
+    # host that links it, and the C headers of the records and services.
+    install(TARGETS wpgkernel wpgfilter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS wpgkernel ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES
+            ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
+            ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
+            ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    return()
+endif()
+
 set(WPG_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wpgfilter)
 
 # Hosts that load the filter without linking the kernel library still find
@@ -17,6 +30,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
+        ${PROJECT_SOURCE_DIR}/include/wpg_row_length.h
         ${PROJECT_SOURCE_DIR}/include/wpg_host.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

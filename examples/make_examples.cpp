@@ -3,9 +3,9 @@
 //   wpg_make_examples DIR          writes them into DIR
 //   wpg_make_examples --check DIR  exit status 1 unless DIR holds them as made now
 // Build target update-examples rewrites the ones in the source tree.
+#include "example_pictures.hpp"
 #include "wpg_host.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,65 +16,22 @@
 
 namespace {
 
-using wpghost::Color;
 using wpghost::Image;
 
-// Black and white rings around the centre, at 1 bit per pixel.
-Image rings() {
-    Image image(64, 64, 1);
-    image.palette = {{0, 0, 0}, {255, 255, 255}};
-    image.xResolution = image.yResolution = 72;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x) {
-            const double radius = std::hypot(x - 31.5, y - 31.5);
-            image.setPixel(x, y, static_cast<int>(radius / 4) % 2 == 0 ? 1 : 0);
-        }
-    return image;
-}
-
-// The sixteen colours of the classic PC palette as bars, with a black
-// diagonal, at 4 bits per pixel.
-Image colourBars() {
-    Image image(96, 48, 4);
-    image.palette = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                     {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                     {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-    image.xResolution = image.yResolution = 96;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-            image.setPixel(x, y, x / 2 == y ? 0 : static_cast<unsigned>(x / 6));
-    return image;
-}
-
-// A smooth sweep through 256 colours, at 8 bits per pixel.
-Image colourSweep() {
-    Image image(128, 64, 8);
-    for (int i = 0; i < 256; ++i) {
-        const double angle = i * 2 * M_PI / 256;
-        auto channel = [&](double phase) {
-            return static_cast<uint8_t>(std::lround(127.5 + 127.5 * std::cos(angle + phase)));
-        };
-        image.palette.push_back({channel(0), channel(2 * M_PI / 3), channel(4 * M_PI / 3)});
+// The picture drawn as an image of the host API, palette and resolution
+// included.
+Image draw(const examples::Picture &picture) {
+    Image image(picture.width, picture.height, picture.bitsPerPixel);
+    for (int32_t i = 0; i < picture.colourCount; ++i) {
+        const examples::Rgb rgb = picture.colour(static_cast<unsigned>(i));
+        image.palette.push_back({rgb[0], rgb[1], rgb[2]});
     }
-    image.xResolution = image.yResolution = 150;
+    image.xResolution = image.yResolution = picture.resolution;
     for (int32_t y = 0; y < image.height; ++y)
         for (int32_t x = 0; x < image.width; ++x)
-            image.setPixel(x, y, static_cast<unsigned>((x / 4 + 2 * y) % 256));
+            image.setPixel(x, y, picture.pixel(x, y));
     return image;
 }
-
-struct Example {
-    const char *name;
-    Image (*make)();
-    int32_t bitsPerPixel;
-};
-
-const Example kExamples[] = {
-    {"rings-1bpp.wpg", rings, 1},
-    {"colour-bars-4bpp.wpg", colourBars, 4},
-    {"colour-sweep-8bpp.wpg", colourSweep, 8},
-};
 
 std::vector<char> contents(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,18 +56,18 @@ int main(int argc, char **argv) {
             directory = scratch;
         }
         int status = 0;
-        for (const Example &example : kExamples) {
-            const std::string made = directory + "/" + example.name;
-            filter.save(example.make(), made, example.bitsPerPixel);
+        for (const examples::Picture &example : examples::kPictures) {
+            const std::string made = directory + "/" + example.file;
+            filter.save(draw(example), made, example.bitsPerPixel);
             if (!check) {
                 std::printf("%s\n", made.c_str());
                 continue;
             }
-            if (contents(made) != contents(target + "/" + example.name)) {
+            if (contents(made) != contents(target + "/" + example.file)) {
                 std::fprintf(stderr,
                              "%s/%s differs from what the filter makes now; rebuild it with "
                              "the target update-examples\n",
-                             target.c_str(), example.name);
+                             target.c_str(), example.file);
                 status = 1;
             }
             ::unlink(made.c_str());

@@ -3,14 +3,15 @@
 #include "info_query.hpp"
 #include "loader.hpp"
 #include "saver.hpp"
+#include "wpg_export.h"
 #include "wpg_filter.h"
-
-#define WPG_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 
-// The load and unload notification: the filter has no module-wide state.
-WPG_EXPORT int32_t DllMain(void *, uint32_t, void *) noexcept {
+// The load and unload notification: the filter has no module-wide state, so
+// every reason is answered with TRUE. On Windows the C runtime's DLL entry
+// calls this for every reason once its own set-up is done.
+WPG_EXPORT int32_t WPG_SYSTEM_CALL DllMain(void *, uint32_t, void *) noexcept {
     return 1;
 }
 

@@ -1,9 +1,18 @@
+// windows.h comes before the project's headers, which take back the name
+// STATUS_NO_MEMORY from it.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "info_query.hpp"
 
 #include "header_scan.hpp"
 #include "wpg_kernel.h"
 
+#if !defined(_WIN32)
 #include <cstring>
+#endif
 
 namespace wpg {
 namespace {
@@ -15,6 +24,17 @@ constexpr char kCompression[] = "Run Length";
 uint32_t alignedImageBytes(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
     const uint32_t rowBytes = ((width * bitsPerPixel + 31u) >> 3) & ~3u;
     return rowBytes * height;
+}
+
+// Exactly the name and its terminating zero: the field's size is the
+// kernel's, and the bytes after the zero stay the kernel's too. Windows hosts
+// get the platform's own string copy.
+void copyCompressionName(char *field) {
+#if defined(_WIN32)
+    lstrcpyA(field, kCompression);
+#else
+    std::memcpy(field, kCompression, sizeof kCompression);
+#endif
 }
 
 } // namespace
@@ -33,7 +53,7 @@ int32_t queryInfo(const InfoRequest &request) noexcept {
     info.ImageBytes = alignedImageBytes(scan.Width, scan.Height, scan.BitsPerPixel);
     info.XResolution = scan.XResolution;
     info.YResolution = scan.YResolution;
-    std::memcpy(info.Compression, kCompression, sizeof kCompression);
+    copyCompressionName(info.Compression);
     return STATUS_OK;
 }
 

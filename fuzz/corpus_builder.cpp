@@ -8,6 +8,7 @@
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
 #include "wpg_builder.hpp"
+#include "wpg_row_length.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,7 @@ std::vector<Bytes> someRows(size_t rowBytes, int count) {
 }
 
 size_t rowBytes(uint16_t width, uint16_t depth) {
-    return depth == 1 ? (width + 7u) / 8 : depth == 4 ? (width + 1u) / 2 : width;
+    return wpgRowLength(width, depth);
 }
 
 Bytes image(uint16_t width, uint16_t height, uint16_t depth, const Bytes &coded,

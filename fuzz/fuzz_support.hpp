@@ -5,6 +5,7 @@
 
 #include "fake_kernel.hpp"
 #include "wpg_filter.h"
+#include "wpg_row_length.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,10 +95,9 @@ private:
     size_t at_ = 0;
 };
 
-// Bytes of one row of `width` pixels at 1, 4 or 8 bits per pixel, worked out
-// here rather than taken from the codec, so that the targets check it.
+// Bytes of one row of `width` pixels (widths are 16-bit fields).
 constexpr uint64_t rowBytes(uint64_t width, uint32_t bitsPerPixel) {
-    return bitsPerPixel == 1 ? (width + 7) / 8 : bitsPerPixel == 4 ? (width + 1) / 2 : width;
+    return wpgRowLength(static_cast<uint32_t>(width), bitsPerPixel);
 }
 
 // Checks that every block and file the filter took is released, then

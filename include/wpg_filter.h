@@ -20,6 +20,22 @@
 #define WPG_NOEXCEPT
 #endif
 
+/* The load and unload notification follows the operating system's calling
+ * convention (stdcall on 32-bit Windows); every other function of these
+ * headers, host functions included, is a plain C function. */
+#if defined(_WIN32)
+#define WPG_SYSTEM_CALL __stdcall
+#else
+#define WPG_SYSTEM_CALL
+#endif
+
+/* winnt.h (through windows.h) names an NT status STATUS_NO_MEMORY; a Windows
+ * host that includes this header after windows.h gets the filter's status of
+ * that name back. */
+#if defined(_WIN32) && defined(STATUS_NO_MEMORY)
+#undef STATUS_NO_MEMORY
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -140,7 +156,7 @@ typedef struct SaveRequest {
 
 /* Entry points, with the export ordinals of platforms that bind by ordinal:
  * DllMain 1, fltInfo 100, fltLoad 101, fltSave 102. */
-int32_t DllMain(void *module, uint32_t reason, void *reserved) WPG_NOEXCEPT;
+int32_t WPG_SYSTEM_CALL DllMain(void *module, uint32_t reason, void *reserved) WPG_NOEXCEPT;
 int32_t fltInfo(InfoRequest *request) WPG_NOEXCEPT;
 int32_t fltLoad(LoadRequest *request) WPG_NOEXCEPT;
 int32_t fltSave(SaveRequest *request) WPG_NOEXCEPT;
@@ -157,7 +173,8 @@ int32_t fltSave(SaveRequest *request) WPG_NOEXCEPT;
 #endif
 #include <stddef.h>
 #if UINTPTR_MAX == 0xFFFFFFFFu
-/* The 32-bit kernel ABI: every offset is fixed. */
+/* The 32-bit kernel ABI (Linux -m32 and 32-bit Windows alike): every offset
+ * is fixed. */
 WPG_STATIC_ASSERT(offsetof(BitmapDescriptor, Width) == 8, "Width");
 WPG_STATIC_ASSERT(offsetof(BitmapDescriptor, Height) == 12, "Height");
 WPG_STATIC_ASSERT(offsetof(BitmapDescriptor, BitsPerPixel) == 16, "BitsPerPixel");

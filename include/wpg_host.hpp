@@ -6,6 +6,10 @@
 //   wpghost::Image image = filter.load("in.wpg");
 //   filter.save(image, "out.wpg", 4);
 //
+// Large images need not be held whole: load() can hand each row to a RowSink
+// as the filter decodes it, and save() can ask a RowSource for each row as the
+// filter codes it, so that memory stays that of one row whatever the size.
+//
 // Every failure is thrown as a wpghost::Error whose what() is a message for a
 // person. A Filter may be used from several threads at once: the filter keeps
 // no state between calls, and each call has its own records.
@@ -45,9 +49,13 @@ private:
     int32_t status_;
 };
 
+// The header builds as C++17 too, for hosts that are not on C++20 yet.
 struct Color {
     uint8_t red = 0, green = 0, blue = 0;
-    friend bool operator==(const Color &, const Color &) = default;
+    friend bool operator==(const Color &a, const Color &b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+    friend bool operator!=(const Color &a, const Color &b) { return !(a == b); }
 };
 
 // What the information query reports about a file's first bitmap.
@@ -61,34 +69,61 @@ struct FileInfo {
     uint32_t yResolution = 0;
 };
 
-// A bitmap of 1, 4 or 8 bits per pixel, rows top first, each row packed as
-// in the file: the leftmost pixel in the highest bits of a byte, no fill
-// between rows. The palette holds the colours of the indices; an empty
-// palette at depth 4 or 8 means the pixels are grey levels (0 black, the
-// highest value white).
-struct WPG_HOST_API Image {
+// Everything about a bitmap but its pixels: size, depth (1, 4 or 8), palette
+// and resolution. An empty palette at depth 4 or 8 means the pixels are grey
+// levels (0 black, the highest value white).
+struct WPG_HOST_API ImageHeader {
     int32_t width = 0;
     int32_t height = 0;
     int32_t bitsPerPixel = 8;
     std::vector<Color> palette;
     uint32_t xResolution = 96; // dots per inch
     uint32_t yResolution = 96;
+
+    // Bytes of one packed row (see packedRowBytes).
+    size_t rowBytes() const noexcept;
+    // The colour of a pixel value: its palette entry, a grey level when
+    // there is no palette, black for an index past the palette.
+    Color colorOf(unsigned value) const noexcept;
+};
+
+// A bitmap held whole: rows top first, each row packed as in the file (the
+// leftmost pixel in the highest bits of a byte), no fill between rows.
+struct WPG_HOST_API Image : ImageHeader {
     std::vector<uint8_t> pixels; // height rows of rowBytes() each
 
     Image() = default;
     // A zeroed bitmap of the given size and depth (1, 4 or 8).
     Image(int32_t width, int32_t height, int32_t bitsPerPixel);
 
-    size_t rowBytes() const noexcept;
     uint8_t *row(int32_t y) noexcept { return pixels.data() + static_cast<size_t>(y) * rowBytes(); }
     const uint8_t *row(int32_t y) const noexcept {
         return pixels.data() + static_cast<size_t>(y) * rowBytes();
     }
     unsigned pixel(int32_t x, int32_t y) const noexcept;
     void setPixel(int32_t x, int32_t y, unsigned value) noexcept;
-    // The colour of a pixel value: its palette entry, a grey level when
-    // there is no palette, black for an index past the palette.
-    Color colorOf(unsigned value) const noexcept;
+};
+
+// Receives a load row by row: begin() once with the header, before any row
+// (also for a bitmap of no rows), then row() for every row in order, top row
+// first. An exception thrown from either ends the load and comes out of
+// Filter::load.
+class WPG_HOST_API RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void begin(const ImageHeader &header) = 0;
+    // `pixels` holds header.rowBytes() bytes, valid during the call only.
+    virtual void row(int32_t index, const uint8_t *pixels) = 0;
+};
+
+// Gives a save its rows: row() is asked for every row in order, top row
+// first, and fills header.rowBytes() bytes of the header's depth. An
+// exception thrown from it ends the save and comes out of Filter::save; the
+// file is then incomplete and the caller removes it.
+class WPG_HOST_API RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual void row(int32_t index, uint8_t *pixels) = 0;
 };
 
 // Pixel values of a row of depth 1, 4 or 8 (leftmost pixel in the highest
@@ -101,7 +136,8 @@ WPG_HOST_API size_t packedRowBytes(int32_t width, int32_t bitsPerPixel) noexcept
 
 struct LoadOptions {
     // A file of a few bytes can ask for 65535 x 65535 pixels by repeating
-    // rows; loads whose bitmap would need more than this are refused.
+    // rows; loads into an Image whose bitmap would need more than this are
+    // refused. A load into a RowSink holds one row and ignores it.
     size_t maxPixelBytes = size_t{1} << 30;
     uint32_t readBufferSize = 65536;
 };
@@ -125,11 +161,19 @@ public:
 
     FileInfo describe(const std::string &file) const;
     Image load(const std::string &file, const LoadOptions &options = {}) const;
+    // Hands the rows to `sink` as the filter decodes them.
+    void load(const std::string &file, RowSink &sink, const LoadOptions &options = {}) const;
     // Writes `image` as a WPG file of `bitsPerPixel` (1, 4 or 8). A change of
     // depth keeps every pixel's colour: it needs the pixel values to fit the
-    // new depth. Depth 1 files hold black and white only: each palette
-    // entry becomes the nearer of the two.
+    // new depth, which is checked before the file is created. Depth 1 files
+    // hold black and white only: each palette entry becomes the nearer of
+    // the two.
     void save(const Image &image, const std::string &file, int32_t bitsPerPixel) const;
+    // The same for an image whose rows `source` gives at the header's depth,
+    // one at a time; a pixel value that does not fit `bitsPerPixel` is found
+    // only at its row, and ends the save with an Error.
+    void save(const ImageHeader &header, RowSource &source, const std::string &file,
+              int32_t bitsPerPixel) const;
 
     struct Library; // the loaded library; opaque to hosts
 

@@ -24,7 +24,10 @@ enum {
 /* krnSeek origins. */
 enum { KRN_SEEK_SET = 0, KRN_SEEK_CUR = 1 };
 
-/* Ordinal 189. Returns a file handle, negative when the file did not open. */
+/* Ordinal 189. Returns a file handle, negative when the file did not open.
+ * Without KRN_OPEN_READ_WRITE only a regular file opens (never blocking on a
+ * FIFO or device), and its handle reads ahead: it is then read and positioned
+ * through krnRead and krnSeek alone. */
 int32_t krnOpen(const char *name, int32_t flags, int32_t mode);
 /* Ordinal 190. Returns the number of bytes read: the full count except at the
  * end of the file, negative on an error. */

@@ -2,6 +2,7 @@
 // host until it releases them.
 #include "palette.hpp"
 
+#include "wpg_export.h"
 #include "wpg_kernel_host.h"
 
 #include <cstdlib>
@@ -24,8 +25,6 @@ KrnPalette createPalette(const void *entries, int32_t count) noexcept {
 }
 
 } // namespace wpgkernel
-
-#define WPG_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 

@@ -1,14 +1,15 @@
 // The nine kernel services over POSIX.
+#include "wpg_export.h"
 #include "wpg_kernel.h"
 
 #include "palette.hpp"
+#include "read_ahead.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#define WPG_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -26,6 +27,33 @@ int posixOpenFlags(int32_t flags) {
     return result;
 }
 
+// A file opened for reading must be a regular file: a FIFO or a device would
+// block the open or every read for as long as its other end pleases, and a
+// directory has no bytes. The open itself must not block either, since the
+// name may have been swapped for a FIFO after the host looked at it; the
+// type is taken from the descriptor opened, never from the name again.
+int openRegularForReading(const char *name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(name, flags | O_NONBLOCK, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    int reason = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        reason = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else {
+        const int statusFlags = ::fcntl(fd, F_GETFL);
+        if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) reason = errno;
+    }
+    if (reason == 0) return fd;
+    ::close(fd);
+    errno = reason;
+    return -1;
+}
+
 mode_t posixMode(int32_t mode) {
     mode_t result = 0;
     if (mode & KRN_MODE_READABLE) result |= S_IRUSR | S_IRGRP | S_IROTH;
@@ -39,6 +67,11 @@ extern "C" {
 
 WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (name == nullptr) return -1;
+    if ((flags & KRN_OPEN_READ_WRITE) == 0) {
+        const int fd = openRegularForReading(name, posixOpenFlags(flags), posixMode(mode));
+        if (fd >= 0) wpgkernel::attachReadAhead(fd);
+        return fd;
+    }
     int fd;
     do {
         fd = ::open(name, posixOpenFlags(flags), posixMode(mode));
@@ -49,6 +82,8 @@ WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
 // Short reads from pipes, signals or network file systems are retried, so a
 // count below the one asked for always means the end of the file.
 WPG_EXPORT int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
+    if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
+        return ahead->read(buffer, count);
     if (count > INT32_MAX) count = INT32_MAX;
     auto *bytes = static_cast<char *>(buffer);
     uint32_t done = 0;
@@ -63,6 +98,8 @@ WPG_EXPORT int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
 }
 
 WPG_EXPORT int32_t krnSeek(int32_t file, int32_t offset, int32_t origin) {
+    if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
+        return ahead->seek(offset, origin);
     const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
     const off_t position = ::lseek(file, offset, whence);
     if (position < 0 || position > INT32_MAX) return -1;
@@ -83,6 +120,7 @@ WPG_EXPORT int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {
 }
 
 WPG_EXPORT int32_t krnClose(int32_t file) {
+    wpgkernel::detachReadAhead(file);
     return ::close(file) == 0 ? 1 : -1;
 }
 

@@ -10,6 +10,10 @@ run_packages=(g++ cmake ninja-build pkg-config libpng-dev)
 # needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
                libbenchmark-dev libbenchmark-dev:i386 binutils)
+# The win32 target: MinGW-w64 for 32-bit Windows (compilers, dlltool, objdump)
+# and Wine with its 32-bit half, which needs the i386 architecture.
+win32_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+test_packages+=("${win32_packages[@]}")
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;
@@ -30,16 +34,24 @@ for package in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+needs_i386=false
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    needs_i386=true
+fi
+
 if [[ $(id -u) -eq 0 ]]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-    fi
+    if $needs_i386; then dpkg --add-architecture i386; fi
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
     echo "Missing Debian packages: ${missing[*]}" >&2
-    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    if $needs_i386; then
+        echo "Install them with: sudo dpkg --add-architecture i386 && sudo apt-get update &&" \
+             "sudo apt-get install ${missing[*]}" >&2
+    else
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    fi
     exit 1
 fi

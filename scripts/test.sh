@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the native and 32-bit ABI targets, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the threaded test under
-# ThreadSanitizer, and every fuzz target for a bounded time.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the Win32 DLLs under
+# Wine, the threaded test under ThreadSanitizer, and every fuzz target for a
+# bounded time.
 #   scripts/test.sh            everything, fuzzing 60 s per target
 #   WPG_FUZZ_SECONDS=10 scripts/test.sh
 set -euo pipefail
@@ -13,11 +14,16 @@ fuzz_seconds=${WPG_FUZZ_SECONDS:-60}
 passed=0
 failed=0
 
-# Runs one ctest invocation and adds its counts to the totals.
+# Runs one ctest invocation and adds its counts to the totals. Its exit
+# status counts as well as its summary: a ctest that crashed or stopped after
+# printing a clean summary must not pass.
 run_ctest() {
-    local log
+    local log status
     log=$(mktemp)
-    if ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"; then :; fi
+    set +e
+    ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
     local line total bad
     line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
     rm -f "$log"
@@ -30,6 +36,10 @@ run_ctest() {
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+    if [[ $status -ne 0 && $bad -eq 0 ]]; then
+        echo "ctest $* exited with status $status" >&2
+        failed=$((failed + 1))
+    fi
 }
 
 for preset in native abi32 sanitize; do
@@ -49,6 +59,23 @@ for preset in native abi32; do
         WPG_CODEC_PATH=$path run_ctest --test-dir "build/$preset" -L "$codec_suites"
     done
 done
+
+# The Win32 DLLs, built with MinGW-w64: their export and import tables read
+# with objdump, and every suite run under Wine, one CTest test per suite (a
+# Wine start costs far more than a test case). The first run makes the
+# build's Wine prefix; a Wine that cannot start fails the run.
+run_win32() {
+    echo "=== win32 (Wine) ==="
+    cmake --preset win32 >/dev/null
+    cmake --build build/win32 -j "$jobs"
+    local started finished
+    started=$(date +%s.%N)
+    run_ctest --test-dir build/win32
+    finished=$(date +%s.%N)
+    awk -v from="$started" -v to="$finished" \
+        'BEGIN { printf "win32 suites under Wine: %.1f s\n", to - from }'
+}
+run_win32
 
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null

@@ -5,6 +5,7 @@
 #include "wpg_filter.h"
 #include "wpg_kernel.h"
 #include "wpg_kernel_host.h"
+#include "wpg_row_length.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 12;
 
 size_t rowBytes(int32_t width, int32_t depth) {
-    const auto w = static_cast<size_t>(width);
-    return depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
+    return wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
 }
 
 // An image in the host's hands: rows of packed pixels and a palette of

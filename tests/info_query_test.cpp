@@ -298,16 +298,87 @@ TEST_F(HeaderScan, FailsOnAColormapCutInsideItsEntries) {
     EXPECT_EQ(scan(WpgBuilder().header().raw({0x0E, 0x07, 0x00}).bytes()), STATUS_BAD_FORMAT);
 }
 
-TEST_F(HeaderScan, ReadsInSmallPiecesAndNeverTouchesTheRows) {
-    const Bytes rows(5000, 0x42);
-    ASSERT_EQ(scan(WpgBuilder().header().colormap(0, {{1, 2, 3}}).bitmap(1, 1, 8, rows).bytes()),
-              STATUS_OK);
-    for (const fake::Call &call : kernel().journal()) {
-        if (call.service == fake::Service::Read) {
-            // The file header whole, then a byte or a word at a time.
-            EXPECT_TRUE(call.args[1] <= 2 || call.args[1] == 16) << call.text();
+// The entries a colormap claims are read in one piece: the piece stops at
+// index 255 and may run past the record's own length, and what it stores is
+// the file's bytes in index order from the first entry on.
+TEST_F(HeaderScan, ReadsTheEntriesAColormapClaimsWhereverTheyEnd) {
+    struct Case {
+        const char *what;
+        uint16_t start, count;
+        uint32_t length; // the record's length field
+        int32_t colorCount;
+        int firstEntry, entries; // the entries read from the file
+    };
+    const Case cases[] = {
+        {"start past 255, nothing read", 300, 5, 4, 256, 0, 0},
+        {"start and count at their largest", 65535, 65535, 4, 256, 0, 0},
+        {"entries cut at index 255", 254, 5, 4 + 6, 256, 254, 2},
+        {"256 claimed in a record of length 4", 0, 256, 4, 256, 0, 256},
+        {"one entry claimed past the record", 7, 1, 4, 8, 7, 1},
+    };
+    const Bytes rows(1000, 0x42); // enough bytes after the record for every claim
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes entryBytes;
+        for (int k = 0; k < c.entries && c.length > 4; ++k)
+            entryBytes.insert(entryBytes.end(), {uint8_t(k), uint8_t(k + 1), uint8_t(k + 2)});
+        Bytes data = {uint8_t(c.start & 0xFF), uint8_t(c.start >> 8), uint8_t(c.count & 0xFF),
+                      uint8_t(c.count >> 8)};
+        data.insert(data.end(), entryBytes.begin(), entryBytes.end());
+        Bytes file =
+            WpgBuilder().header().recordWithLength(0x0E, c.length, LengthForm::Short, data).bytes();
+        const size_t entriesAt = file.size() - entryBytes.size();
+        const Bytes bitmap = WpgBuilder().bitmap(3, 2, 8, rows).bytes();
+        file.insert(file.end(), bitmap.begin(), bitmap.end());
+
+        ASSERT_EQ(scan(file), STATUS_OK);
+        EXPECT_EQ(result.ColorCount, c.colorCount);
+        EXPECT_EQ(result.Width, 3u) << "the next record is where the length says";
+        for (int i = 0; i < 256; ++i) {
+            const bool read = i >= c.firstEntry && i < c.firstEntry + c.entries;
+            const size_t at = entriesAt + 3 * size_t(i - c.firstEntry);
+            const std::vector<uint8_t> expected =
+                read ? std::vector<uint8_t>{file[at], file[at + 1], file[at + 2]}
+                     : std::vector<uint8_t>{0xEE, 0xEE, 0xEE};
+            ASSERT_EQ(entry(i), expected) << "entry " << i;
         }
     }
+}
+
+// The scan learns where each record's length field is from krnSeek; a kernel
+// that cannot say (past 2^31 - 1 bytes, or failing) ends the scan, where
+// taking -1 for the position would walk the file again from the start.
+TEST_F(HeaderScan, EndsWhenThePositionOfALengthFieldIsUnknown) {
+    const Bytes file =
+        WpgBuilder().header().record(0x01, {}).record(0x01, {}).bitmap(2, 2, 8, {}).bytes();
+    ASSERT_EQ(scan(file), STATUS_OK);
+    for (const int seek : {1, 3, 5}) { // krnSeek(file, 0, KRN_SEEK_CUR) of each record
+        SCOPED_TRACE(seek);
+        fake::Faults faults;
+        faults.failSeekAt = seek;
+        kernel().setFaults(faults);
+        EXPECT_EQ(scan(file), STATUS_BAD_FORMAT);
+    }
+}
+
+TEST_F(HeaderScan, ReadsInSmallPiecesAndNeverTouchesTheRows) {
+    const Bytes rows(5000, 0x42);
+    const std::vector<Rgb> four = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    ASSERT_EQ(scan(WpgBuilder().header().colormap(0, four).bitmap(1, 1, 8, rows).bytes()),
+              STATUS_OK);
+    int entryPieces = 0;
+    for (const fake::Call &call : kernel().journal()) {
+        if (call.service != fake::Service::Read) continue;
+        // The file header whole, the colormap's entries in one piece, and
+        // otherwise a byte or a word at a time.
+        if (call.args[1] == 12) {
+            ++entryPieces;
+            continue;
+        }
+        EXPECT_TRUE(call.args[1] <= 2 || call.args[1] == 16) << call.text();
+    }
+    EXPECT_EQ(entryPieces, 1);
+    EXPECT_THAT(entry(3), ElementsAre(10, 11, 12));
 }
 
 } // namespace

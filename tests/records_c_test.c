@@ -3,6 +3,7 @@
 #include "wpg_filter.h"
 #include "wpg_kernel.h"
 #include "wpg_kernel_host.h"
+#include "wpg_row_length.h"
 
 int wpgRecordsCompileAsC(void) {
     BitmapDescriptor bitmap = {0};
@@ -11,4 +12,9 @@ int wpgRecordsCompileAsC(void) {
     load.Bitmap = &bitmap;
     save.Bitmap = &bitmap;
     return (int)sizeof(ImageInfo) + (load.Bitmap == save.Bitmap) + STATUS_OK + REC_BITMAP2;
+}
+
+/* The row length as a C program computes it, for the C++ test to compare. */
+uint32_t wpgRowLengthInC(uint32_t width, uint32_t bitsPerPixel) {
+    return wpgRowLength(width, bitsPerPixel);
 }

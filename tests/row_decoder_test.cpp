@@ -251,6 +251,16 @@ struct ChunkedSource {
     }
 };
 
+// A code's byte count as photographs have them: most codes are literals and
+// repeats of 1 to 8 bytes (about 3 coded bytes a code), so short codes come
+// in long stretches, with longer ones among them.
+int photoCodeLength(std::mt19937 &random) {
+    const auto bucket = random() % 10;
+    if (bucket < 7) return 1 + static_cast<int>(random() % 8);
+    if (bucket < 9) return 9 + static_cast<int>(random() % 24);
+    return 33 + static_cast<int>(random() % 95); // up to 127
+}
+
 // Random code streams with every opcode class, rows that overrun, repeat-row
 // codes and data that ends anywhere. With `longest`, only the longest codes:
 // literals of 127 bytes, which in windows of 128 bytes end each window
@@ -258,7 +268,7 @@ struct ChunkedSource {
 Bytes randomCodes(std::mt19937 &random, size_t codes, bool longest = false) {
     Bytes coded;
     std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 15);
     for (size_t i = 0; i < codes; ++i) {
         if (longest) {
             coded.push_back(0x7F);
@@ -266,28 +276,21 @@ Bytes randomCodes(std::mt19937 &random, size_t codes, bool longest = false) {
                 coded.push_back(static_cast<uint8_t>(byte(random)));
             continue;
         }
-        switch (kind(random)) {
-        case 0:
+        const int which = kind(random);
+        if (which == 0) {
             coded.push_back(0x00);
             coded.push_back(static_cast<uint8_t>(byte(random) % 4));
-            break;
-        case 1:
+        } else if (which == 1) {
             coded.push_back(0x80);
             coded.push_back(static_cast<uint8_t>(byte(random)));
-            break;
-        case 2:
-        case 3:
-        case 4: {
-            const int n = 1 + byte(random) % 127;
+        } else if (which < 9) {
+            const int n = photoCodeLength(random);
             coded.push_back(static_cast<uint8_t>(n));
             for (int k = 0; k < n; ++k)
                 coded.push_back(static_cast<uint8_t>(byte(random)));
-            break;
-        }
-        default:
-            coded.push_back(static_cast<uint8_t>(0x81 + byte(random) % 127));
+        } else {
+            coded.push_back(static_cast<uint8_t>(0x80 + photoCodeLength(random)));
             coded.push_back(static_cast<uint8_t>(byte(random)));
-            break;
         }
     }
     return coded;

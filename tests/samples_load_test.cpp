@@ -3,6 +3,7 @@
 // files that are not WPG1 bitmaps are refused.
 #include "kernel_test.hpp"
 #include "load_harness.hpp"
+#include "miff_reference.hpp"
 #include "row_decoder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
@@ -87,54 +88,6 @@ std::vector<Record> walkRecords(const Bytes &bytes, size_t offset) {
         offset = at + length;
     }
     return records;
-}
-
-// The pixels another reader decoded, from the MIFF files beside the samples:
-// each image a text header ending in ":\x1a", a colormap of three bytes an
-// entry, then one index byte a pixel.
-struct ReferenceImage {
-    int columns = 0, rows = 0;
-    Bytes indices;
-};
-
-std::vector<ReferenceImage> readReference(const Bytes &miff) {
-    std::vector<ReferenceImage> images;
-    size_t at = 0;
-    const std::string text(miff.begin(), miff.end());
-    while (at < text.size()) {
-        const size_t end = text.find(":\x1a", at);
-        if (end == std::string::npos) break;
-        const std::string header = text.substr(at, end - at);
-        const auto field = [&header](const std::string &name) {
-            const size_t p = header.find(name + "=");
-            return p == std::string::npos ? 0 : std::stoi(header.substr(p + name.size() + 1));
-        };
-        ReferenceImage image{field("columns"), field("rows"), {}};
-        const size_t pixels = end + 2 + static_cast<size_t>(field("colors")) * 3;
-        const size_t count = static_cast<size_t>(image.columns) * static_cast<size_t>(image.rows);
-        if (pixels + count > miff.size()) break;
-        image.indices.assign(miff.begin() + static_cast<long>(pixels),
-                             miff.begin() + static_cast<long>(pixels + count));
-        images.push_back(std::move(image));
-        at = pixels + count;
-        while (at < text.size() && (text[at] == '\n' || text[at] == '\f' || text[at] == ' '))
-            ++at;
-    }
-    return images;
-}
-
-// Pixel indices of packed rows of `width` pixels, high bits first.
-Bytes unpack(const std::vector<Bytes> &rows, int width, int bpp) {
-    Bytes pixels;
-    for (const Bytes &row : rows) {
-        for (int x = 0; x < width; ++x) {
-            const int bit = x * bpp;
-            const int shift = 8 - bpp - bit % 8;
-            pixels.push_back(static_cast<uint8_t>(row[static_cast<size_t>(bit / 8)] >> shift &
-                                                  ((1 << bpp) - 1)));
-        }
-    }
-    return pixels;
 }
 
 class Samples : public KernelTest {};

@@ -41,33 +41,53 @@ Arguments::Arguments(const std::vector<std::string> &words,
             files_.push_back(word);
             continue;
         }
-        const OptionDefinition *definition = nullptr;
-        std::optional<std::string> attached;
-        if (word[1] == '-') {
-            const auto equals = word.find('=');
-            definition = findLong(
-                definitions, word.substr(2, equals == std::string::npos ? equals : equals - 2));
-            if (equals != std::string::npos) attached = word.substr(equals + 1);
-        } else {
-            definition = findShort(definitions, word[1]);
-            if (word.size() > 2) attached = word.substr(2);
+        if (word[1] != '-') {
+            parseShortOptions(words, i, definitions);
+            continue;
         }
+        const auto equals = word.find('=');
+        const OptionDefinition *definition = findLong(
+            definitions, word.substr(2, equals == std::string::npos ? equals : equals - 2));
         if (definition == nullptr) throw UsageError("unknown option " + word);
+        std::optional<std::string> attached;
+        if (equals != std::string::npos) attached = word.substr(equals + 1);
+        take(*definition, attached, words, i);
+    }
+}
+
+// "-fq" is "-f -q"; the first option that takes a value takes the rest of
+// the word ("-j4"), or the next word.
+void Arguments::parseShortOptions(const std::vector<std::string> &words, size_t &i,
+                                  const std::vector<OptionDefinition> &definitions) {
+    const std::string &word = words[i];
+    for (size_t at = 1; at < word.size(); ++at) {
+        const OptionDefinition *definition = findShort(definitions, word[at]);
+        if (definition == nullptr) throw UsageError("unknown option -" + word.substr(at, 1));
         if (!definition->takesValue) {
-            if (attached)
-                throw UsageError("option --" + std::string(definition->longName) +
-                                 " takes no value");
             values_[definition->longName] = "";
             continue;
         }
-        if (!attached) {
-            if (i + 1 >= words.size())
-                throw UsageError("option --" + std::string(definition->longName) +
-                                 " needs a value");
-            attached = words[++i];
-        }
-        values_[definition->longName] = *attached;
+        std::optional<std::string> attached;
+        if (at + 1 < word.size()) attached = word.substr(at + 1);
+        take(*definition, attached, words, i);
+        return;
     }
+}
+
+void Arguments::take(const OptionDefinition &definition, std::optional<std::string> attached,
+                     const std::vector<std::string> &words, size_t &i) {
+    if (!definition.takesValue) {
+        if (attached)
+            throw UsageError("option --" + std::string(definition.longName) + " takes no value");
+        values_[definition.longName] = "";
+        return;
+    }
+    if (!attached) {
+        if (i + 1 >= words.size())
+            throw UsageError("option --" + std::string(definition.longName) + " needs a value");
+        attached = words[++i];
+    }
+    values_[definition.longName] = *attached;
 }
 
 std::optional<std::string> Arguments::value(const std::string &longName) const {
@@ -84,6 +104,16 @@ unsigned jobsOption(const Arguments &arguments) {
         throw UsageError("--jobs takes a number of 0 to 1024, not '" + *text + "'");
     if (*number == 0) return std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(*number);
+}
+
+uint64_t maxPixelsOption(const Arguments &arguments, uint64_t fallback) {
+    const auto text = arguments.value("max-pixels");
+    if (!text) return fallback;
+    const auto number = parseNumber(*text);
+    if (!number || *number < 1)
+        throw UsageError("--max-pixels takes a number of pixels of at least 1, not '" + *text +
+                         "'");
+    return static_cast<uint64_t>(*number);
 }
 
 std::optional<int32_t> bitsPerPixelOption(const Arguments &arguments) {

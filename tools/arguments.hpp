@@ -2,6 +2,7 @@
 // file names around them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +26,9 @@ struct OptionDefinition {
 class Arguments {
 public:
     // Options may stand anywhere; "--" ends them. Values come as the next
-    // word or after "=" ("--jobs 4", "--jobs=4", "-j 4", "-j4").
+    // word or after "=" ("--jobs 4", "--jobs=4", "-j 4", "-j4"). Short
+    // options without a value combine, the last may take one ("-fq",
+    // "-fj4").
     Arguments(const std::vector<std::string> &words,
               const std::vector<OptionDefinition> &definitions);
 
@@ -34,6 +37,11 @@ public:
     const std::vector<std::string> &files() const { return files_; }
 
 private:
+    void parseShortOptions(const std::vector<std::string> &words, size_t &i,
+                           const std::vector<OptionDefinition> &definitions);
+    void take(const OptionDefinition &definition, std::optional<std::string> attached,
+              const std::vector<std::string> &words, size_t &i);
+
     std::map<std::string, std::string> values_;
     std::vector<std::string> files_;
 };
@@ -41,5 +49,7 @@ private:
 // Helpers for the options that several commands share.
 unsigned jobsOption(const Arguments &arguments);
 std::optional<int32_t> bitsPerPixelOption(const Arguments &arguments);
+// --max-pixels, or `fallback` without it.
+uint64_t maxPixelsOption(const Arguments &arguments, uint64_t fallback);
 
 } // namespace wpgtool

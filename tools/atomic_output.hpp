@@ -1,8 +1,15 @@
-// An output file that appears only once it is complete: the work goes into a
-// temporary file beside it, which replaces the output by a rename on
-// success and is removed otherwise. A failed conversion never leaves part of
-// a file, and never touches an existing output.
+// An output that appears only once it is complete. The work goes into a
+// temporary file: for a file, one beside it that replaces it by a rename on
+// success; for a device, a FIFO, a socket or standard output, an unnamed one
+// copied into it on success. A failed conversion never leaves part of a file
+// and never touches an existing output.
+//
+// The writers reach the temporary file through its descriptor (see
+// descriptorPath), never through its name, so nobody who can write to the
+// output's directory can swap it for a link while it is written.
 #pragma once
+
+#include "output_destination.hpp"
 
 #include <string>
 
@@ -10,21 +17,31 @@ namespace wpgtool {
 
 class AtomicOutput {
 public:
-    // Refuses an existing output unless `replace`; creates the temporary file.
+    // Refuses an existing file unless `replace`; makes the temporary file.
+    // "-" is standard output.
     AtomicOutput(std::string path, bool replace);
     ~AtomicOutput(); // removes the temporary file unless committed
     AtomicOutput(const AtomicOutput &) = delete;
     AtomicOutput &operator=(const AtomicOutput &) = delete;
 
-    const std::string &temporaryPath() const { return temporary_; }
-    // Puts the finished file in place. Without `replace`, an output that
-    // appeared in the meantime is still not replaced.
+    // The name to write the output under: it opens the temporary file.
+    const std::string &temporaryPath() const { return writerPath_; }
+    // Puts the finished output in place. Without `replace`, a file that
+    // appeared in the meantime is still not replaced. A replaced file keeps
+    // its permission bits, and its owner and group where this process may
+    // set them.
     void commit();
 
 private:
+    void commitFile();
+    void commitStream();
+
     std::string path_;
-    std::string temporary_;
     bool replace_;
+    OutputDestination destination_;
+    std::string temporaryName_; // files only: the name beside the output
+    int temporary_ = -1;
+    std::string writerPath_;
     bool committed_ = false;
 };
 

@@ -13,6 +13,7 @@ struct Report {
     bool finished = false;
     bool ok = false;
     std::string text;
+    std::string failureResult; // a failed file's result line, if it has one
 };
 
 // Lines go out in input order whatever order the files finish in, so the
@@ -22,9 +23,9 @@ public:
     OrderedReporter(const std::vector<std::string> &names, Console &console)
         : names_(names), console_(console), reports_(names.size()) {}
 
-    void finish(size_t index, bool ok, std::string text) {
+    void finish(size_t index, bool ok, std::string text, std::string failureResult = {}) {
         std::lock_guard lock(mutex_);
-        reports_[index] = {true, ok, std::move(text)};
+        reports_[index] = {true, ok, std::move(text), std::move(failureResult)};
         ++done_;
         console_.progress(done_, reports_.size());
         while (next_ < reports_.size() && reports_[next_].finished) {
@@ -34,6 +35,7 @@ public:
                 if (!report.text.empty()) console_.result(report.text);
             } else {
                 ++outcome_.failed;
+                if (!report.failureResult.empty()) console_.result(report.failureResult);
                 console_.error("wpgtool: " + names_[next_] + ": " + report.text);
             }
             ++next_;
@@ -61,6 +63,8 @@ BatchOutcome runBatch(const std::vector<std::string> &names, unsigned jobs, Cons
         for (size_t i; (i = nextIndex.fetch_add(1)) < names.size();) {
             try {
                 reporter.finish(i, true, task(i));
+            } catch (const FailureWithResult &error) {
+                reporter.finish(i, false, error.what(), error.result);
             } catch (const std::exception &error) {
                 reporter.finish(i, false, error.what());
             }

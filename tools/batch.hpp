@@ -5,6 +5,7 @@
 #include "console.hpp"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@ namespace wpgtool {
 struct BatchOutcome {
     size_t succeeded = 0;
     size_t failed = 0;
+};
+
+// A failure that also has a result line, printed in its place among the
+// others (info --json gives failed files an object too).
+class FailureWithResult : public std::runtime_error {
+public:
+    FailureWithResult(const std::string &reason, std::string resultLine)
+        : std::runtime_error(reason), result(std::move(resultLine)) {}
+    std::string result;
 };
 
 // task(i) does the work for names[i] and returns its result line (empty for

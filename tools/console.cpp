@@ -1,25 +1,62 @@
 #include "console.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace wpgtool {
 
-Console::Console(bool quiet, bool progressBar) : quiet_(quiet), progressBar_(progressBar) {}
+namespace {
+
+constexpr size_t kLongestBar = 30;
+
+// Columns of the terminal on standard error; 80 when it does not say.
+size_t terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+} // namespace
+
+Console::Console(bool quiet, bool progressBar) : quiet_(quiet), progressBar_(progressBar) {
+    const char *term = std::getenv("TERM");
+    plainTerminal_ = term != nullptr && std::strcmp(term, "dumb") == 0;
+}
 
 void Console::clearBar() {
     if (!barShown_) return;
-    std::fputs("\r\033[K", stderr);
+    if (plainTerminal_)
+        std::fprintf(stderr, "\r%s\r", std::string(barLength_, ' ').c_str());
+    else
+        std::fputs("\r\033[K", stderr);
     barShown_ = false;
 }
 
 void Console::drawBar() {
     if (!progressBar_ || total_ == 0 || done_ >= total_) return;
-    constexpr size_t kWidth = 30;
-    const size_t filled = done_ * kWidth / total_;
-    std::string bar(filled, '#');
-    bar.append(kWidth - filled, '.');
-    std::fprintf(stderr, "\r[%s] %zu/%zu", bar.c_str(), done_, total_);
+    // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict) on a
+    // one-character literal added to a string.
+    std::string count(1, ' ');
+    count.append(std::to_string(done_)).append(1, '/').append(std::to_string(total_));
+    // One column is kept free: a line that fills the last column wraps on
+    // some terminals, and the carriage return would then miss its start.
+    const size_t columns = terminalColumns();
+    const size_t room = columns > count.size() + 3 ? columns - count.size() - 3 : 0;
+    const size_t width = std::min(kLongestBar, room);
+    std::string line;
+    if (width >= 5) {
+        const size_t filled = done_ * width / total_;
+        line.append(1, '[').append(filled, '#').append(width - filled, '.').append(1, ']');
+    }
+    line += count;
+    if (line.size() >= columns) line = count.substr(1, columns > 1 ? columns - 1 : 0);
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
+    barLength_ = line.size();
     barShown_ = true;
 }
 
@@ -27,9 +64,14 @@ void Console::result(const std::string &line) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
     clearBar();
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(results_, "%s\n", line.c_str());
+    std::fflush(results_);
     drawBar();
+}
+
+void Console::resultsToStandardError() {
+    std::lock_guard lock(mutex_);
+    results_ = stderr;
 }
 
 void Console::error(const std::string &line) {
@@ -40,6 +82,7 @@ void Console::error(const std::string &line) {
 }
 
 void Console::noteOnce(const std::string &key, const std::string &line) {
+    if (quiet_) return;
     std::lock_guard lock(mutex_);
     if (!notesGiven_.insert(key).second) return;
     clearBar();

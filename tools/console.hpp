@@ -1,9 +1,12 @@
 // Everything wpgtool prints: result lines on standard output, errors and
 // notes on standard error, and a progress bar there when it is a terminal.
-// Safe to call from the threads of a batch.
+// The bar fits the terminal's width, and on a terminal without cursor
+// control (TERM=dumb) is redrawn with a carriage return and spaces alone, no
+// escape codes. Safe to call from the threads of a batch.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,8 +18,11 @@ public:
     Console(bool quiet, bool progressBar);
 
     void result(const std::string &line); // dropped when quiet
+    // For a run whose output is standard output.
+    void resultsToStandardError();
     void error(const std::string &line);
-    // A note printed the first time its key comes up, and never again.
+    // A note printed the first time its key comes up, and never again;
+    // dropped when quiet.
     void noteOnce(const std::string &key, const std::string &line);
     void progress(size_t done, size_t total);
     void endProgress();
@@ -26,9 +32,12 @@ private:
     void drawBar();
 
     std::mutex mutex_;
+    bool plainTerminal_ = false; // TERM=dumb: no escape codes
+    size_t barLength_ = 0;       // characters the bar took, to blank them
     bool quiet_;
     bool progressBar_;
     bool barShown_ = false;
+    std::FILE *results_ = stdout;
     size_t done_ = 0, total_ = 0;
     std::set<std::string> notesGiven_;
 };

@@ -1,9 +1,6 @@
 #include "indexing.hpp"
 
-#include "quantize.hpp"
-
 #include <stdexcept>
-#include <unordered_map>
 
 namespace wpgtool {
 
@@ -17,48 +14,9 @@ uint32_t key(Color color) {
     return uint32_t{color.red} << 16 | uint32_t{color.green} << 8 | color.blue;
 }
 
-Color pixelColor(const PngPicture &picture, size_t i) {
-    return {picture.rgb[3 * i], picture.rgb[3 * i + 1], picture.rgb[3 * i + 2]};
-}
-
-// The distinct colours in order of first appearance, up to kCountLimit.
-std::vector<Color> distinctColors(const PngPicture &picture) {
-    std::unordered_map<uint32_t, size_t> seen;
-    std::vector<Color> colors;
-    const size_t pixels = picture.rgb.size() / 3;
-    for (size_t i = 0; i < pixels && colors.size() < kCountLimit; ++i) {
-        const Color color = pixelColor(picture, i);
-        if (seen.emplace(key(color), colors.size()).second) colors.push_back(color);
-    }
-    return colors;
-}
-
 bool blackAndWhiteOnly(const std::vector<Color> &colors) {
     for (const Color &color : colors)
-        if (!(color == Color{0, 0, 0}) && !(color == Color{255, 255, 255})) return false;
-    return true;
-}
-
-wpghost::Image emptyImage(const PngPicture &picture, int32_t depth) {
-    wpghost::Image image(picture.width, picture.height, depth);
-    image.xResolution = picture.xResolution;
-    image.yResolution = picture.yResolution;
-    return image;
-}
-
-void fill(wpghost::Image &image, const std::vector<uint8_t> &values) {
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-            image.setPixel(x, y, values[size_t(y) * size_t(image.width) + size_t(x)]);
-}
-
-// A palette PNG whose indices all fit keeps its indices and palette, so that
-// a WPG decoded to PNG encodes back to the same values.
-bool keepsPngIndices(const PngPicture &picture, int32_t depth) {
-    if (!picture.indexed || depth == 1) return false;
-    const size_t limit = size_t{1} << depth;
-    for (uint8_t index : picture.indices)
-        if (index >= limit) return false;
+        if (color != Color{0, 0, 0} && color != Color{255, 255, 255}) return false;
     return true;
 }
 
@@ -66,21 +24,47 @@ std::string colorCountText(size_t count) {
     return count >= kCountLimit ? "more than 256 colours" : std::to_string(count) + " colours";
 }
 
+const std::vector<Color> kBlackAndWhite = {{0, 0, 0}, {255, 255, 255}};
+
 } // namespace
 
-IndexedImage indexPicture(const PngPicture &picture, const IndexingChoice &choice) {
-    IndexedImage result;
-    const std::vector<Color> colors = distinctColors(picture);
-    const bool blackWhite = blackAndWhiteOnly(colors);
+ColourSurvey::ColourSurvey(bool withHistogram) {
+    if (withHistogram) histogram_ = std::make_unique<ColourHistogram>();
+}
 
-    int32_t depth = 0;
-    if (choice.bitsPerPixel) {
-        depth = *choice.bitsPerPixel;
-    } else {
-        depth = blackWhite ? 1 : colors.size() <= 16 ? 4 : 8;
+void ColourSurvey::addRow(const uint8_t *rgb, const uint8_t *indices, int32_t width) {
+    const auto pixels = static_cast<size_t>(width);
+    for (size_t x = 0; x < pixels && colors_.size() < kCountLimit; ++x) {
+        const Color color{rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]};
+        if (seen_.emplace(key(color), colors_.size()).second) colors_.push_back(color);
     }
-    const bool exact = depth == 1 ? blackWhite : colors.size() <= (size_t{1} << depth);
+    if (indices != nullptr)
+        for (size_t x = 0; x < pixels; ++x)
+            maxIndex_ = std::max<int>(maxIndex_, indices[x]);
+    if (histogram_) histogram_->add(rgb, pixels);
+}
 
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
+    const PngHeader &header = png.header();
+    ColourSurvey survey(choice.quantize);
+    std::vector<uint8_t> rgb(static_cast<size_t>(header.width) * 3);
+    std::vector<uint8_t> indices(header.indexed ? static_cast<size_t>(header.width) : 0);
+    for (int32_t y = 0; y < header.height; ++y) {
+        png.readRow(rgb.data(), header.indexed ? indices.data() : nullptr);
+        survey.addRow(rgb.data(), header.indexed ? indices.data() : nullptr, header.width);
+    }
+    return survey;
+}
+
+IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
+                          const IndexingChoice &choice) {
+    const std::vector<Color> &colors = survey.colors();
+    const bool blackWhite = blackAndWhiteOnly(colors);
+    const int32_t depth = choice.bitsPerPixel   ? *choice.bitsPerPixel
+                          : blackWhite          ? 1
+                          : colors.size() <= 16 ? 4
+                                                : 8;
+    const bool exact = depth == 1 ? blackWhite : colors.size() <= (size_t{1} << depth);
     if (!exact && !choice.quantize) {
         if (depth == 1)
             throw std::runtime_error("colours other than black and white, which 1 bit per pixel "
@@ -90,31 +74,65 @@ IndexedImage indexPicture(const PngPicture &picture, const IndexingChoice &choic
                                  " bits per pixel (--quantize reduces them)");
     }
 
-    result.image = emptyImage(picture, depth);
-    wpghost::Image &image = result.image;
+    IndexingPlan plan;
+    plan.header.width = png.width;
+    plan.header.height = png.height;
+    plan.header.bitsPerPixel = depth;
+    plan.header.xResolution = png.xResolution;
+    plan.header.yResolution = png.yResolution;
+    const size_t limit = size_t{1} << depth;
     if (!exact) {
-        result.quantized = true;
-        image.palette = depth == 1 ? std::vector<Color>{{0, 0, 0}, {255, 255, 255}}
-                                   : medianCutPalette(picture.rgb, size_t{1} << depth);
-        fill(image, mapToPalette(picture.rgb, picture.width, picture.height, image.palette,
-                                 choice.dither));
-    } else if (keepsPngIndices(picture, depth)) {
-        const size_t limit = size_t{1} << depth;
-        image.palette.assign(picture.palette.begin(),
-                             picture.palette.begin() +
-                                 static_cast<ptrdiff_t>(std::min(limit, picture.palette.size())));
-        fill(image, picture.indices);
+        plan.mode = IndexingPlan::Mode::Quantized;
+        plan.dither = choice.dither;
+        plan.header.palette =
+            depth == 1 ? kBlackAndWhite : medianCutPalette(*survey.histogram(), limit);
+    } else if (png.indexed && depth != 1 && survey.maxIndex() < static_cast<int>(limit)) {
+        // A palette PNG whose indices all fit keeps its indices and palette,
+        // so that a WPG decoded to PNG encodes back to the same values.
+        plan.mode = IndexingPlan::Mode::KeepIndices;
+        plan.header.palette.assign(png.palette.begin(),
+                                   png.palette.begin() +
+                                       static_cast<ptrdiff_t>(std::min(limit, png.palette.size())));
     } else {
-        image.palette = depth == 1 ? std::vector<Color>{{0, 0, 0}, {255, 255, 255}} : colors;
-        std::unordered_map<uint32_t, uint8_t> indexOf;
-        for (size_t i = 0; i < image.palette.size(); ++i)
-            indexOf.emplace(key(image.palette[i]), static_cast<uint8_t>(i));
-        std::vector<uint8_t> values(picture.rgb.size() / 3);
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = indexOf.at(key(pixelColor(picture, i)));
-        fill(image, values);
+        plan.mode = IndexingPlan::Mode::ExactColours;
+        plan.header.palette = depth == 1 ? kBlackAndWhite : colors;
     }
-    return result;
+    return plan;
+}
+
+IndexedRows::IndexedRows(PngReader &png, const IndexingPlan &plan)
+    : png_(png), plan_(plan), rgb_(static_cast<size_t>(plan.header.width) * 3),
+      indices_(static_cast<size_t>(plan.header.width)) {
+    if (plan.mode == IndexingPlan::Mode::ExactColours)
+        for (size_t i = 0; i < plan.header.palette.size(); ++i)
+            indexOf_.emplace(key(plan.header.palette[i]), static_cast<uint8_t>(i));
+    if (plan.mode == IndexingPlan::Mode::Quantized)
+        mapper_.emplace(plan.header.palette, plan.header.width, plan.dither);
+}
+
+void IndexedRows::row(int32_t, uint8_t *pixels) {
+    const bool keep = plan_.mode == IndexingPlan::Mode::KeepIndices;
+    // The second reading must find what the first did.
+    png_.readRow(rgb_.data(), png_.header().indexed ? indices_.data() : nullptr);
+    if (plan_.mode == IndexingPlan::Mode::Quantized) {
+        mapper_->mapRow(rgb_.data(), indices_.data());
+    } else if (keep) {
+        for (const uint8_t index : indices_)
+            if ((index >> plan_.header.bitsPerPixel) != 0)
+                throw std::runtime_error("the PNG file changed while it was read");
+    } else {
+        for (size_t x = 0; x < indices_.size(); ++x) {
+            const Color color{rgb_[3 * x], rgb_[3 * x + 1], rgb_[3 * x + 2]};
+            const auto found = indexOf_.find(key(color));
+            if (found == indexOf_.end())
+                throw std::runtime_error("the PNG file changed while it was read");
+            indices_[x] = found->second;
+        }
+    }
+    std::fill(pixels, pixels + plan_.header.rowBytes(), 0);
+    for (size_t x = 0; x < indices_.size(); ++x)
+        wpghost::setPackedPixel(pixels, static_cast<int32_t>(x), plan_.header.bitsPerPixel,
+                                indices_[x]);
 }
 
 } // namespace wpgtool

@@ -1,9 +1,15 @@
-// Turning a PNG's colours into an indexed image at a WPG depth.
+// Turning a PNG's colours into an indexed image at a WPG depth, in two
+// passes over its rows: the first surveys the colours and picks the depth
+// and palette, the second maps each row as the filter asks for it. Neither
+// holds the image.
 #pragma once
 
 #include "png_io.hpp"
+#include "quantize.hpp"
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace wpgtool {
 
@@ -13,15 +19,56 @@ struct IndexingChoice {
     bool dither = false;
 };
 
-struct IndexedImage {
-    wpghost::Image image;
-    bool quantized = false;
+// What the first pass learns: the distinct colours in order of first
+// appearance (up to one more than any depth can index), the largest palette
+// index a palette PNG uses, and for quantizing a histogram.
+class ColourSurvey {
+public:
+    explicit ColourSurvey(bool withHistogram);
+    void addRow(const uint8_t *rgb, const uint8_t *indices, int32_t width);
+
+    const std::vector<wpghost::Color> &colors() const { return colors_; }
+    bool tooManyToCount() const { return colors_.size() > 256; }
+    int maxIndex() const { return maxIndex_; }
+    const ColourHistogram *histogram() const { return histogram_.get(); }
+
+private:
+    std::vector<wpghost::Color> colors_;
+    std::unordered_map<uint32_t, size_t> seen_;
+    int maxIndex_ = -1;
+    std::unique_ptr<ColourHistogram> histogram_;
+};
+
+// Reads every row of `png` into a survey.
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice);
+
+// How the rows become pixel values.
+struct IndexingPlan {
+    enum class Mode { KeepIndices, ExactColours, Quantized };
+    wpghost::ImageHeader header; // the depth, palette and resolution of the file
+    Mode mode = Mode::ExactColours;
+    bool dither = false;
 };
 
 // The depth holds the colours exactly when there are no more than it can
 // index; depth 1 holds black and white only, the two colours its files have.
 // Without `quantize`, a picture that does not fit is refused with a message
 // that says so.
-IndexedImage indexPicture(const PngPicture &picture, const IndexingChoice &choice);
+IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
+                          const IndexingChoice &choice);
+
+// The rows of a second reading of the PNG, as packed values of the plan.
+class IndexedRows : public wpghost::RowSource {
+public:
+    IndexedRows(PngReader &png, const IndexingPlan &plan);
+    void row(int32_t index, uint8_t *pixels) override;
+
+private:
+    PngReader &png_;
+    const IndexingPlan &plan_;
+    std::vector<uint8_t> rgb_, indices_;
+    std::unordered_map<uint32_t, uint8_t> indexOf_; // exact colours
+    std::optional<PaletteMapper> mapper_;           // quantized
+};
 
 } // namespace wpgtool

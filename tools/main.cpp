@@ -1,5 +1,6 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
+#include "temporary_files.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,9 @@ commands:
   decode IN.wpg... [-o OUT | -d DIR]  convert WPG files to PNG
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
+  help COMMAND                      a command's options, as COMMAND --help
 
+A FILE of - is standard input, and -o - standard output.
 Run 'wpgtool COMMAND --help' for a command's options.
 
   --version   the version of wpgtool and the filter library it uses
@@ -45,6 +48,12 @@ int printVersion() {
 } // namespace
 
 int main(int argc, char **argv) {
+    try {
+        wpgtool::handleInterrupts();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        return 1;
+    }
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
         std::fputs("wpgtool: no command given\n\n", stderr);
@@ -57,6 +66,15 @@ int main(int argc, char **argv) {
         if (command == "info") return wpgtool::runInfo(words);
         if (command == "decode") return wpgtool::runDecode(words);
         if (command == "encode") return wpgtool::runEncode(words);
+        if (command == "help" && !words.empty()) {
+            // "wpgtool help decode" is "wpgtool decode --help".
+            const std::string topic = words.front();
+            if (topic == "info") return wpgtool::runInfo({"--help"});
+            if (topic == "decode") return wpgtool::runDecode({"--help"});
+            if (topic == "encode") return wpgtool::runEncode({"--help"});
+            throw wpgtool::UsageError("no help for '" + topic + "': the commands are info, " +
+                                      "decode and encode");
+        }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kHelp, stdout);
             return 0;

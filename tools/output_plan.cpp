@@ -14,6 +14,7 @@ namespace {
 // One name per file: an existing file by its device and inode (so that hard
 // links match), any other path with symbolic links and ".." resolved.
 std::string identity(const std::string &path) {
+    if (path == "-") return "standard stream"; // stdin and stdout, not a file named "-"
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0)
         return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
@@ -45,7 +46,7 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
     std::vector<PlannedOutput> plan;
     std::map<std::string, std::string> outputsTaken; // output identity -> its input
     for (const std::string &input : inputs) {
-        PlannedOutput planned{input, {}, directoryProblem};
+        PlannedOutput planned{input, input, {}, directoryProblem};
         if (output) {
             planned.output = *output;
         } else if (directory) {
@@ -57,7 +58,8 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
         }
         const std::string id = identity(planned.output);
         if (planned.problem.empty()) {
-            if (const auto same = inputIdentities.find(id); same != inputIdentities.end())
+            if (const auto same = inputIdentities.find(id);
+                same != inputIdentities.end() && planned.output != "-")
                 planned.problem =
                     "refusing to write " + planned.output + " over the input " + same->second;
             else if (const auto taken = outputsTaken.find(id); taken != outputsTaken.end())

@@ -1,34 +1,79 @@
-// Reading and writing PNG files with libpng.
+// Reading and writing PNG files with libpng, one row at a time, so that the
+// image is never held whole (except an interlaced PNG being read, whose rows
+// libpng hands out only after its last pass).
 #pragma once
 
 #include "wpg_host.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace wpgtool {
 
-// A PNG as encoding sees it: 8-bit RGB pixels, and for a palette PNG its
-// indices and palette too, so that they can be kept.
-struct PngPicture {
+// An interlaced PNG is read whole: it may hold at most this many pixels
+// (a gigabyte of RGBA rows).
+constexpr uint64_t kMaxInterlacedPixels = uint64_t{1} << 28;
+
+// What a PNG's header says, as encoding sees it.
+struct PngHeader {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> rgb; // 3 bytes per pixel, rows top first
-    bool indexed = false;
-    std::vector<uint8_t> indices; // one per pixel, for a palette PNG
+    bool indexed = false; // a palette PNG: its indices are read too
     std::vector<wpghost::Color> palette;
     uint32_t xResolution = 96; // dots per inch; 96 when the PNG gives none
     uint32_t yResolution = 96;
+    bool interlaced = false;
     bool alphaReduced = false;      // composited onto white
     bool sixteenBitReduced = false; // channels scaled to 8 bits
 };
 
-PngPicture readPng(const std::string &path);
+// Reads a PNG's rows in order, top first, as 8-bit RGB.
+class PngReader {
+public:
+    // Opens `path` and reads its header; a file that is not a PNG, a damaged
+    // header or an interlaced PNG too large to hold is refused here, before
+    // any row is decoded.
+    explicit PngReader(const std::string &path);
+    ~PngReader();
+    PngReader(const PngReader &) = delete;
+    PngReader &operator=(const PngReader &) = delete;
 
-// An indexed PNG at the image's depth, its palette padded with black to every
-// index that depth allows; a greyscale PNG when the image has no palette.
-void writePng(const wpghost::Image &image, const std::string &path);
+    const PngHeader &header() const { return header_; }
+    // The next row: 3 bytes a pixel into `rgb`, and for a palette PNG one
+    // index a pixel into `indices` (else it may be null).
+    void readRow(uint8_t *rgb, uint8_t *indices);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    PngHeader header_;
+};
+
+// Writes the rows of a load into an indexed PNG at the image's depth, its
+// palette padded with black to every index that depth allows, or a greyscale
+// PNG when the image has no palette; row by row, as the filter decodes them.
+class PngWriter : public wpghost::RowSink {
+public:
+    explicit PngWriter(std::string path);
+    ~PngWriter() override;
+    PngWriter(const PngWriter &) = delete;
+    PngWriter &operator=(const PngWriter &) = delete;
+
+    void begin(const wpghost::ImageHeader &header) override; // creates the file
+    void row(int32_t index, const uint8_t *pixels) override;
+    // Ends the PNG and closes the file; every write failure comes out here
+    // at the latest.
+    void finish();
+    const wpghost::ImageHeader &header() const { return header_; }
+
+private:
+    struct State;
+    std::string path_;
+    std::unique_ptr<State> state_;
+    wpghost::ImageHeader header_;
+};
 
 // WPG resolutions are dots per inch; PNG's physical pixel size is pixels per
 // metre. Rounded to nearest, each way, so that a value survives a round trip.

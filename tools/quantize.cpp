@@ -2,15 +2,28 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <climits>
+#include <cstdlib>
 
 namespace wpgtool {
 
 namespace {
 
+constexpr unsigned kCellBits = 5;
+constexpr size_t kCells = size_t{1} << (3 * kCellBits);
+constexpr int kCellSide = 1 << (8 - kCellBits); // channel values per cell side
+
+template <typename Channel>
+size_t cellOf(const Channel *rgb) {
+    constexpr unsigned drop = 8 - kCellBits;
+    return static_cast<size_t>(rgb[0]) >> drop << (2 * kCellBits) |
+           static_cast<size_t>(rgb[1]) >> drop << kCellBits | static_cast<size_t>(rgb[2]) >> drop;
+}
+
+// A histogram cell as a weighted colour: its mean, its count and sums.
 struct Weighted {
     std::array<uint8_t, 3> rgb;
-    uint32_t count;
+    const ColourHistogram::Cell *cell;
 };
 
 struct Box {
@@ -24,7 +37,7 @@ Box measure(const std::vector<Weighted> &colors, size_t begin, size_t end) {
     Box box{begin, end, 0, 0, -1};
     std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
     for (size_t i = begin; i < end; ++i) {
-        box.pixels += colors[i].count;
+        box.pixels += colors[i].cell->count;
         for (int c = 0; c < 3; ++c) {
             low[c] = std::min<int>(low[c], colors[i].rgb[c]);
             high[c] = std::max<int>(high[c], colors[i].rgb[c]);
@@ -38,53 +51,33 @@ Box measure(const std::vector<Weighted> &colors, size_t begin, size_t end) {
     return box;
 }
 
-uint32_t key(const uint8_t *rgb) {
-    return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
-}
-
 int distance(const int *rgb, wpghost::Color color) {
     const int dr = rgb[0] - color.red, dg = rgb[1] - color.green, db = rgb[2] - color.blue;
     return dr * dr + dg * dg + db * db;
 }
 
-class NearestEntry {
-public:
-    explicit NearestEntry(const std::vector<wpghost::Color> &palette) : palette_(palette) {}
-
-    uint8_t operator()(const int *rgb) {
-        const uint32_t k = static_cast<uint32_t>(rgb[0]) << 16 |
-                           static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[2]);
-        if (auto found = cache_.find(k); found != cache_.end()) return found->second;
-        size_t best = 0;
-        int bestDistance = distance(rgb, palette_[0]);
-        for (size_t i = 1; i < palette_.size(); ++i)
-            if (const int d = distance(rgb, palette_[i]); d < bestDistance) {
-                best = i;
-                bestDistance = d;
-            }
-        const auto index = static_cast<uint8_t>(best);
-        cache_.emplace(k, index);
-        return index;
-    }
-
-private:
-    const std::vector<wpghost::Color> &palette_;
-    std::unordered_map<uint32_t, uint8_t> cache_;
-};
-
 } // namespace
 
-std::vector<wpghost::Color> medianCutPalette(const std::vector<uint8_t> &rgb, size_t colors) {
-    std::unordered_map<uint32_t, uint32_t> histogram;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        ++histogram[key(&rgb[i])];
+ColourHistogram::ColourHistogram() : cells_(kCells) {}
+
+void ColourHistogram::add(const uint8_t *rgb, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, rgb += 3) {
+        Cell &cell = cells_[cellOf(rgb)];
+        ++cell.count;
+        for (int c = 0; c < 3; ++c)
+            cell.sum[c] += rgb[c];
+    }
+}
+
+std::vector<wpghost::Color> medianCutPalette(const ColourHistogram &histogram, size_t colors) {
     std::vector<Weighted> list;
-    list.reserve(histogram.size());
-    for (const auto &[k, count] : histogram)
-        list.push_back({{uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, count});
-    // A fixed order, so that the same image always gets the same palette.
-    std::sort(list.begin(), list.end(),
-              [](const Weighted &a, const Weighted &b) { return a.rgb < b.rgb; });
+    for (const ColourHistogram::Cell &cell : histogram.cells()) {
+        if (cell.count == 0) continue;
+        auto mean = [&](int c) {
+            return static_cast<uint8_t>((cell.sum[c] + cell.count / 2) / cell.count);
+        };
+        list.push_back({{mean(0), mean(1), mean(2)}, &cell});
+    }
     if (list.empty() || colors == 0) return {};
 
     std::vector<Box> boxes{measure(list, 0, list.size())};
@@ -104,11 +97,11 @@ std::vector<wpghost::Color> medianCutPalette(const std::vector<uint8_t> &rgb, si
                       return a.rgb[channel] != b.rgb[channel] ? a.rgb[channel] < b.rgb[channel]
                                                               : a.rgb < b.rgb;
                   });
-        // The median by pixels, keeping at least one colour on each side.
+        // The median by pixels, keeping at least one cell on each side.
         size_t cut = box.begin + 1;
-        uint64_t below = list[box.begin].count;
-        while (cut < box.end - 1 && below + list[cut].count <= box.pixels / 2)
-            below += list[cut++].count;
+        uint64_t below = list[box.begin].cell->count;
+        while (cut < box.end - 1 && below + list[cut].cell->count <= box.pixels / 2)
+            below += list[cut++].cell->count;
         *widest = measure(list, box.begin, cut);
         boxes.push_back(measure(list, cut, box.end));
     }
@@ -118,7 +111,7 @@ std::vector<wpghost::Color> medianCutPalette(const std::vector<uint8_t> &rgb, si
         std::array<uint64_t, 3> sum{};
         for (size_t i = box.begin; i < box.end; ++i)
             for (int c = 0; c < 3; ++c)
-                sum[c] += uint64_t{list[i].rgb[c]} * list[i].count;
+                sum[c] += list[i].cell->sum[c];
         auto mean = [&](int c) {
             return static_cast<uint8_t>((sum[c] + box.pixels / 2) / box.pixels);
         };
@@ -127,43 +120,85 @@ std::vector<wpghost::Color> medianCutPalette(const std::vector<uint8_t> &rgb, si
     return palette;
 }
 
-std::vector<uint8_t> mapToPalette(const std::vector<uint8_t> &rgb, int32_t width, int32_t height,
-                                  const std::vector<wpghost::Color> &palette, bool dither) {
-    const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-    std::vector<uint8_t> indices(w * h);
-    NearestEntry nearest(palette);
-    if (!dither) {
-        for (size_t i = 0; i < w * h; ++i) {
-            const int pixel[3] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-            indices[i] = nearest(pixel);
-        }
-        return indices;
+PaletteMapper::PaletteMapper(std::vector<wpghost::Color> palette, int32_t width, bool dither)
+    : palette_(std::move(palette)), width_(static_cast<size_t>(width)), dither_(dither),
+      candidates_(kCells), cellReady_(kCells, false) {
+    if (dither_) {
+        current_.assign((width_ + 2) * 3, 0);
+        next_.assign((width_ + 2) * 3, 0);
     }
-    // Errors in sixteenths, for this row and the next, with a pixel of room
-    // on either side.
-    std::vector<int> current((w + 2) * 3, 0), next((w + 2) * 3, 0);
-    for (size_t y = 0; y < h; ++y) {
-        std::fill(next.begin(), next.end(), 0);
-        for (size_t x = 0; x < w; ++x) {
-            const size_t i = y * w + x;
-            int pixel[3];
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = std::clamp(rgb[3 * i + c] + (current[(x + 1) * 3 + c] + 8) / 16, 0, 255);
-            const uint8_t index = nearest(pixel);
-            indices[i] = index;
-            const wpghost::Color chosen = palette[index];
-            const int error[3] = {pixel[0] - chosen.red, pixel[1] - chosen.green,
-                                  pixel[2] - chosen.blue};
-            for (int c = 0; c < 3; ++c) {
-                current[(x + 2) * 3 + c] += error[c] * 7;
-                next[x * 3 + c] += error[c] * 3;
-                next[(x + 1) * 3 + c] += error[c] * 5;
-                next[(x + 2) * 3 + c] += error[c];
-            }
+}
+
+// An entry can be nearest to a colour of the cell only if its distance to
+// the cell's box is no more than the smallest distance within which some
+// entry covers the whole box (its farthest corner).
+const std::vector<uint8_t> &PaletteMapper::candidates(size_t cell) {
+    std::vector<uint8_t> &list = candidates_[cell];
+    if (cellReady_[cell]) return list;
+    const int low[3] = {static_cast<int>(cell >> (2 * kCellBits)) * kCellSide,
+                        static_cast<int>(cell >> kCellBits & ((1u << kCellBits) - 1)) * kCellSide,
+                        static_cast<int>(cell & ((1u << kCellBits) - 1)) * kCellSide};
+    std::vector<int> nearDistance(palette_.size());
+    int bound = INT_MAX;
+    for (size_t i = 0; i < palette_.size(); ++i) {
+        const int entry[3] = {palette_[i].red, palette_[i].green, palette_[i].blue};
+        int nearSum = 0, farSum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int high = low[c] + kCellSide - 1;
+            const int inside = std::clamp(entry[c], low[c], high);
+            const int farthest = std::max(std::abs(entry[c] - low[c]), std::abs(entry[c] - high));
+            nearSum += (entry[c] - inside) * (entry[c] - inside);
+            farSum += farthest * farthest;
         }
-        std::swap(current, next);
+        nearDistance[i] = nearSum;
+        bound = std::min(bound, farSum);
     }
-    return indices;
+    for (size_t i = 0; i < palette_.size(); ++i)
+        if (nearDistance[i] <= bound) list.push_back(static_cast<uint8_t>(i));
+    cellReady_[cell] = true;
+    return list;
+}
+
+uint8_t PaletteMapper::nearest(const int *rgb) {
+    // The lowest index among equally near entries, as a search of the whole
+    // palette in order finds.
+    const std::vector<uint8_t> &list = candidates(cellOf(rgb));
+    uint8_t best = list.front();
+    int bestDistance = distance(rgb, palette_[best]);
+    for (size_t k = 1; k < list.size(); ++k)
+        if (const int d = distance(rgb, palette_[list[k]]); d < bestDistance) {
+            best = list[k];
+            bestDistance = d;
+        }
+    return best;
+}
+
+void PaletteMapper::mapRow(const uint8_t *rgb, uint8_t *indices) {
+    if (!dither_) {
+        for (size_t x = 0; x < width_; ++x) {
+            const int pixel[3] = {rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]};
+            indices[x] = nearest(pixel);
+        }
+        return;
+    }
+    std::fill(next_.begin(), next_.end(), 0);
+    for (size_t x = 0; x < width_; ++x) {
+        int pixel[3];
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = std::clamp(rgb[3 * x + c] + (current_[(x + 1) * 3 + c] + 8) / 16, 0, 255);
+        const uint8_t index = nearest(pixel);
+        indices[x] = index;
+        const wpghost::Color chosen = palette_[index];
+        const int error[3] = {pixel[0] - chosen.red, pixel[1] - chosen.green,
+                              pixel[2] - chosen.blue};
+        for (int c = 0; c < 3; ++c) {
+            current_[(x + 2) * 3 + c] += error[c] * 7;
+            next_[x * 3 + c] += error[c] * 3;
+            next_[(x + 1) * 3 + c] += error[c] * 5;
+            next_[(x + 2) * 3 + c] += error[c];
+        }
+    }
+    std::swap(current_, next_);
 }
 
 } // namespace wpgtool

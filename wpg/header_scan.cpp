@@ -11,8 +11,9 @@
 namespace wpg {
 namespace {
 
-// The scan reads in the small pieces the fields come in and counts any short
-// read as the end of the file.
+// Any short read counts as the end of the file. The kernel's read-ahead makes
+// the small reads the fields come in cheap, so the scan costs what the bytes
+// it reads weigh.
 bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
     return krnRead(file, buffer, count) == static_cast<int32_t>(count);
 }
@@ -56,13 +57,19 @@ bool readRecordLength(int32_t file, RecordLength &length) noexcept {
 
 // Applies one colormap record: entries from `start` on, as far as index 255.
 // The colour count grows to cover start + count even where no entry is read.
+// The entries are stored in index order, as the Colormap holds them, so they
+// are read in one piece: the same bytes land in the same places as entry by
+// entry, and a record whose length is shorter than its entries is read past
+// its end all the same (the caller then goes back to where the length says).
 bool gatherColormap(int32_t file, ScanResult &result) noexcept {
     uint16_t start;
     uint16_t count;
     if (!readWord(file, start) || !readWord(file, count)) return false;
-    for (uint32_t k = 0; k < count && start + k < kMaxColors; ++k) {
-        for (uint8_t &component : result.Colormap[start + k]) {
-            if (!readByte(file, component)) return false;
+    if (start < kMaxColors) {
+        const uint32_t entries = std::min<uint32_t>(count, kMaxColors - start);
+        if (entries > 0 &&
+            !readExactly(file, result.Colormap + start, entries * sizeof result.Colormap[0])) {
+            return false;
         }
     }
     const int32_t covered = static_cast<int32_t>(start) + count;
@@ -98,7 +105,11 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
     for (;;) {
         uint8_t type;
         if (!readByte(file, type) || type == REC_END) return STATUS_BAD_FORMAT;
+        // A position the file services cannot give (past 2^31 - 1) is where
+        // the 32-bit offsets end: taking -1 for it would send the scan back
+        // to the start of the file and round again for ever.
         const int32_t lengthField = krnSeek(file, 0, KRN_SEEK_CUR);
+        if (lengthField < 0) return STATUS_BAD_FORMAT;
         RecordLength length;
         if (!readRecordLength(file, length)) return STATUS_BAD_FORMAT;
 

@@ -2,6 +2,9 @@
 // records of a type byte, a length field and data.
 #pragma once
 
+// The length of a row, which the host side shares: wpgRowLength.
+#include "wpg_row_length.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,21 +26,6 @@ inline constexpr int32_t kBitmap2Preamble = 10;
 
 inline constexpr int kMaxColors = 256;
 inline constexpr uint32_t kMaxDimension = 65535; // width and height are 16-bit fields
-
-// Bytes of one row of `width` pixels: rows are packed with no fill bytes.
-// Returns 0 for a depth that is not 1, 4 or 8. Cannot wrap for any width.
-constexpr uint32_t rowLength(uint32_t width, uint32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 1:
-        return width / 8 + (width % 8 != 0 ? 1u : 0u);
-    case 4:
-        return width / 2 + (width % 2);
-    case 8:
-        return width;
-    default:
-        return 0;
-    }
-}
 
 constexpr bool isSupportedDepth(uint32_t bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;

@@ -116,7 +116,7 @@ int32_t deliverRows(const LoadRequest &request, const ScanResult &scan, int32_t 
 
     RowDecoder decoder;
     decoder.row = rowBuffer;
-    decoder.rowLength = rowLength(scan.Width, scan.BitsPerPixel);
+    decoder.rowLength = wpgRowLength(scan.Width, scan.BitsPerPixel);
     decoder.capacity = rowBufferBytes;
 
     const int32_t height = static_cast<int32_t>(scan.Height);

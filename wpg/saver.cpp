@@ -121,7 +121,7 @@ int32_t describeImage(const Conversion &conversion, int32_t depth, ImageLayout &
     layout.xResolution = static_cast<uint16_t>(converted.XResolution);
     layout.yResolution = static_cast<uint16_t>(converted.YResolution);
     layout.colorCount = colormapEntries(depth, converted.ColorCount);
-    layout.rowLength = rowLength(layout.width, layout.bitsPerPixel);
+    layout.rowLength = wpgRowLength(layout.width, layout.bitsPerPixel);
     // Two-colour images whose first colour is light are stored inverted, so
     // that bit 0 stands for the darker colour as readers that ignore the
     // colormap expect.

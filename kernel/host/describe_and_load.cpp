@@ -1,9 +1,10 @@
 // Describing and loading a file through fltInfo and fltLoad: real request
-// records, and a row callback that keeps every row the loader hands over.
+// records, and a row callback that hands each row to the host's sink.
 #include "filter_library.hpp"
 
 #include "wpg_kernel_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -35,61 +36,90 @@ private:
     const BitmapDescriptor &bitmap_;
 };
 
-struct LoadSession {
-    const LoadOptions &options;
-    Image image;
-    bool sized = false;
-    std::exception_ptr error;
-
-    // The descriptor holds the file's size and depth once the first row
-    // comes: the bitmap is made to that size then.
-    void size(const BitmapDescriptor &bitmap) {
-        const size_t rowBytes = packedRowBytes(bitmap.Width, bitmap.BitsPerPixel);
-        if (bitmap.Height < 0 || (bitmap.Width > 0 && rowBytes == 0))
-            throw Error("the filter set up a bitmap of " + std::to_string(bitmap.BitsPerPixel) +
-                        " bits per pixel");
-        const auto height = static_cast<size_t>(bitmap.Height);
-        if (rowBytes != 0 && height > options.maxPixelBytes / rowBytes)
-            throw Error("a bitmap of " + std::to_string(bitmap.Width) + " x " +
-                        std::to_string(bitmap.Height) + " pixels is larger than this host loads");
-        image.width = bitmap.Width;
-        image.height = bitmap.Height;
-        image.bitsPerPixel = bitmap.BitsPerPixel;
-        image.pixels.assign(rowBytes * height, 0);
-        sized = true;
-    }
-
-    int32_t keep(const BitmapDescriptor &bitmap, const uint8_t *row, int32_t index) {
-        if (!sized) size(bitmap);
-        if (index < 0 || index >= image.height)
-            throw Error("the filter delivered row " + std::to_string(index) + " of a bitmap of " +
-                        std::to_string(image.height) + " rows");
-        if (image.rowBytes() != 0) std::memcpy(image.row(index), row, image.rowBytes());
-        return STATUS_OK;
-    }
-};
-
-int32_t keepRow(uintptr_t context, BitmapDescriptor *bitmap, uint8_t *row, int32_t, int32_t index,
-                int32_t, uintptr_t) {
-    auto &session = *reinterpret_cast<LoadSession *>(context);
-    try {
-        return session.keep(*bitmap, row, index);
-    } catch (...) {
-        session.error = std::current_exception();
-        return kHostStopped;
-    }
-}
-
-std::vector<Color> paletteColors(KrnPalette palette) {
+std::vector<Color> paletteColors(KrnPalette palette, int32_t count) {
     std::vector<Color> colors;
+    if (count <= 0 || palette == nullptr) return colors;
     const uint8_t *entries = krnPaletteEntries(palette);
-    const int32_t count = krnPaletteSize(palette);
+    count = std::min(count, krnPaletteSize(palette));
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t *entry = entries + 4 * i; // blue, green, red, 0
         colors.push_back({entry[2], entry[1], entry[0]});
     }
     return colors;
 }
+
+// Between the filter's row callback and the host's sink. The descriptor
+// holds the file's size, depth, palette and resolution once the first row
+// comes: the sink learns them then, and the rows must follow in order.
+struct LoadSession {
+    RowSink &sink;
+    ImageHeader header;
+    bool begun = false;
+    int32_t nextRow = 0;
+    std::exception_ptr error;
+
+    void begin(const BitmapDescriptor &bitmap) {
+        if (bitmap.Height < 0 || bitmap.Width < 0 || packedRowBytes(1, bitmap.BitsPerPixel) == 0)
+            throw Error("the filter set up a bitmap of " + std::to_string(bitmap.Width) + " x " +
+                        std::to_string(bitmap.Height) + " pixels of " +
+                        std::to_string(bitmap.BitsPerPixel) + " bits per pixel");
+        header.width = bitmap.Width;
+        header.height = bitmap.Height;
+        header.bitsPerPixel = bitmap.BitsPerPixel;
+        header.palette = paletteColors(bitmap.Palette, bitmap.ColorCount);
+        header.xResolution = bitmap.XResolution;
+        header.yResolution = bitmap.YResolution;
+        begun = true;
+        sink.begin(header);
+    }
+
+    int32_t deliver(const BitmapDescriptor &bitmap, const uint8_t *row, int32_t index) {
+        if (!begun) begin(bitmap);
+        if (index != nextRow || index >= header.height)
+            throw Error("the filter delivered row " + std::to_string(index) + " of a bitmap of " +
+                        std::to_string(header.height) + " rows where row " +
+                        std::to_string(nextRow) + " was due");
+        ++nextRow;
+        sink.row(index, row);
+        return STATUS_OK;
+    }
+};
+
+int32_t deliverRow(uintptr_t context, BitmapDescriptor *bitmap, uint8_t *row, int32_t,
+                   int32_t index, int32_t, uintptr_t) {
+    auto &session = *reinterpret_cast<LoadSession *>(context);
+    try {
+        return session.deliver(*bitmap, row, index);
+    } catch (...) {
+        session.error = std::current_exception();
+        return kHostStopped;
+    }
+}
+
+// The sink behind load() into an Image: the bitmap is made at begin(), within
+// the options' memory limit.
+class ImageSink : public RowSink {
+public:
+    ImageSink(Image &image, const LoadOptions &options) : image_(image), options_(options) {}
+
+    void begin(const ImageHeader &header) override {
+        const size_t rowBytes = header.rowBytes();
+        const auto height = static_cast<size_t>(header.height);
+        if (rowBytes != 0 && height > options_.maxPixelBytes / rowBytes)
+            throw Error("a bitmap of " + std::to_string(header.width) + " x " +
+                        std::to_string(header.height) + " pixels is larger than this host loads");
+        static_cast<ImageHeader &>(image_) = header;
+        image_.pixels.assign(rowBytes * height, 0);
+    }
+
+    void row(int32_t index, const uint8_t *pixels) override {
+        if (image_.rowBytes() != 0) std::memcpy(image_.row(index), pixels, image_.rowBytes());
+    }
+
+private:
+    Image &image_;
+    const LoadOptions &options_;
+};
 
 } // namespace
 
@@ -114,12 +144,12 @@ FileInfo Filter::describe(const std::string &file) const {
     return result;
 }
 
-Image Filter::load(const std::string &file, const LoadOptions &options) const {
+void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &options) const {
     // The loader opens the file itself; looking first gives a missing file
     // or a directory its own message.
     krnClose(openForReading(file));
 
-    LoadSession session{options, {}, false, nullptr};
+    LoadSession session{sink, {}, false, 0, nullptr};
     BitmapDescriptor bitmap{};
     bitmap.BitsPerPixel = 8; // any depth the loader accepts; it sets the file's
     PaletteReleaser releaser(bitmap);
@@ -127,19 +157,23 @@ Image Filter::load(const std::string &file, const LoadOptions &options) const {
     LoadRequest request{};
     request.FileName = file.c_str();
     request.Bitmap = &bitmap;
-    request.RowCallback = keepRow;
+    request.RowCallback = deliverRow;
     request.ReadBufferSize = options.readBufferSize == 0 ? 1 : options.readBufferSize;
     request.CallbackContext = reinterpret_cast<uintptr_t>(&session);
     const int32_t status = library_->load(&request);
     if (session.error) std::rethrow_exception(session.error);
     if (status != STATUS_OK) throw StatusError(status);
+    if (!session.begun) session.begin(bitmap); // a bitmap of no rows
+    if (session.nextRow != session.header.height)
+        throw Error("the filter delivered " + std::to_string(session.nextRow) + " of " +
+                    std::to_string(session.header.height) + " rows");
+}
 
-    if (!session.sized) session.size(bitmap); // a bitmap of no rows
-    Image &image = session.image;
-    if (bitmap.ColorCount > 0) image.palette = paletteColors(bitmap.Palette);
-    image.xResolution = bitmap.XResolution;
-    image.yResolution = bitmap.YResolution;
-    return std::move(image);
+Image Filter::load(const std::string &file, const LoadOptions &options) const {
+    Image image;
+    ImageSink sink(image, options);
+    load(file, sink, options);
+    return image;
 }
 
 } // namespace wpghost

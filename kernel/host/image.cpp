@@ -1,23 +1,14 @@
 // The host's bitmap: packed rows of 1, 4 or 8 bits per pixel and a palette.
 #include "wpg_host.hpp"
+#include "wpg_row_length.h"
 
 #include <stdexcept>
 
 namespace wpghost {
 
 size_t packedRowBytes(int32_t width, int32_t bitsPerPixel) noexcept {
-    if (width <= 0) return 0;
-    const auto pixels = static_cast<size_t>(width);
-    switch (bitsPerPixel) {
-    case 1:
-        return (pixels + 7) / 8;
-    case 4:
-        return (pixels + 1) / 2;
-    case 8:
-        return pixels;
-    default:
-        return 0;
-    }
+    if (width <= 0 || bitsPerPixel <= 0) return 0;
+    return wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(bitsPerPixel));
 }
 
 unsigned packedPixel(const uint8_t *row, int32_t x, int32_t bitsPerPixel) noexcept {
@@ -52,14 +43,16 @@ void setPackedPixel(uint8_t *row, int32_t x, int32_t bitsPerPixel, unsigned valu
     }
 }
 
-Image::Image(int32_t width_, int32_t height_, int32_t bitsPerPixel_)
-    : width(width_), height(height_), bitsPerPixel(bitsPerPixel_) {
+Image::Image(int32_t width_, int32_t height_, int32_t bitsPerPixel_) {
+    width = width_;
+    height = height_;
+    bitsPerPixel = bitsPerPixel_;
     if (width < 0 || height < 0 || packedRowBytes(1, bitsPerPixel) == 0)
         throw Error("an image needs a size of at least 0 and 1, 4 or 8 bits per pixel");
     pixels.assign(rowBytes() * static_cast<size_t>(height), 0);
 }
 
-size_t Image::rowBytes() const noexcept {
+size_t ImageHeader::rowBytes() const noexcept {
     return packedRowBytes(width, bitsPerPixel);
 }
 
@@ -71,7 +64,7 @@ void Image::setPixel(int32_t x, int32_t y, unsigned value) noexcept {
     setPackedPixel(row(y), x, bitsPerPixel, value);
 }
 
-Color Image::colorOf(unsigned value) const noexcept {
+Color ImageHeader::colorOf(unsigned value) const noexcept {
     if (!palette.empty()) return value < palette.size() ? palette[value] : Color{};
     const unsigned top = (1u << bitsPerPixel) - 1;
     const auto level = static_cast<uint8_t>(value > top ? 255 : value * 255 / top);

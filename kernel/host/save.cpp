@@ -1,5 +1,6 @@
 // Saving an image through fltSave: the host's three conversion functions
-// serve the image at the file's depth, one row at a time.
+// serve the image at the file's depth, one row at a time, from the host's
+// row source.
 #include "filter_library.hpp"
 
 #include <algorithm>
@@ -19,29 +20,54 @@ unsigned luma(Color color) {
     return (299u * color.red + 587u * color.green + 114u * color.blue) / 1000u;
 }
 
-void checkImage(const Image &image) {
+void checkHeader(const ImageHeader &image) {
     if (packedRowBytes(1, image.bitsPerPixel) == 0)
         throw Error("an image of " + std::to_string(image.bitsPerPixel) +
                     " bits per pixel cannot be saved (1, 4 or 8)");
     if (image.width < 0 || image.height < 0 || image.width > 65535 || image.height > 65535)
         throw Error("a WPG file holds at most 65535 x 65535 pixels, not " +
                     std::to_string(image.width) + " x " + std::to_string(image.height));
-    if (image.pixels.size() != image.rowBytes() * static_cast<size_t>(image.height))
-        throw Error("the image's pixel buffer does not match its size");
+}
+
+// The source behind save() of an Image held whole.
+class ImageSource : public RowSource {
+public:
+    explicit ImageSource(const Image &image) : image_(image) {}
+    void row(int32_t index, uint8_t *pixels) override {
+        std::memcpy(pixels, image_.row(index), image_.rowBytes());
+    }
+
+private:
+    const Image &image_;
+};
+
+// Before the file is created: every pixel must have a value in the file.
+void checkValuesFit(const Image &image, int32_t depth) {
+    if (depth != 4 && depth != 8) return;
+    const unsigned limit = 1u << depth;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (image.pixel(x, y) >= limit)
+                throw Error("pixel value " + std::to_string(image.pixel(x, y)) + " does not fit " +
+                            std::to_string(depth) + " bits per pixel");
 }
 
 struct SaveSession {
-    const Image &source;
+    const ImageHeader &source;
+    RowSource &rows;
     int32_t depth;
     std::vector<unsigned> valueMap; // source pixel value -> pixel value in the file
     bool identity = false;
     BitmapDescriptor bitmap{};
     BitmapDescriptor converted{};
     std::vector<uint8_t> rowBuffer;
+    std::vector<uint8_t> sourceRow; // the source's row, when it needs mapping
+    int32_t nextRow = 0;
     std::vector<uint8_t> colorTable = std::vector<uint8_t>(kColorTableBytes, 0);
     std::exception_ptr error;
 
-    SaveSession(const Image &image, int32_t bitsPerPixel) : source(image), depth(bitsPerPixel) {
+    SaveSession(const ImageHeader &image, RowSource &source_, int32_t bitsPerPixel)
+        : source(image), rows(source_), depth(bitsPerPixel) {
         mapValues();
         bitmap.Width = image.width;
         bitmap.Height = image.height;
@@ -84,17 +110,6 @@ struct SaveSession {
                                [v = 0u](unsigned mapped) mutable { return mapped == v++; });
     }
 
-    // Before the file is created: every pixel must have a value in the file.
-    void checkValuesFit() const {
-        if (depth != 4 && depth != 8) return;
-        const unsigned limit = 1u << depth;
-        for (int32_t y = 0; y < source.height; ++y)
-            for (int32_t x = 0; x < source.width; ++x)
-                if (valueMap[source.pixel(x, y)] >= limit)
-                    throw Error("pixel value " + std::to_string(source.pixel(x, y)) +
-                                " does not fit " + std::to_string(depth) + " bits per pixel");
-    }
-
     int32_t begin(BitmapDescriptor **convertedSlot, uint8_t **rowSlot, uint8_t **tableSlot) {
         converted.Width = source.width;
         converted.Height = source.height;
@@ -102,25 +117,34 @@ struct SaveSession {
         converted.XResolution = std::min<uint32_t>(source.xResolution, 65535);
         converted.YResolution = std::min<uint32_t>(source.yResolution, 65535);
         rowBuffer.assign(std::max<size_t>(1, packedRowBytes(source.width, depth)), 0);
+        if (!identity) sourceRow.assign(std::max<size_t>(1, source.rowBytes()), 0);
         *convertedSlot = &converted;
         *rowSlot = rowBuffer.data();
         *tableSlot = colorTable.data();
         return STATUS_OK;
     }
 
+    // The rows are asked for in order, so that a source may stream them.
     int32_t row(int32_t index) {
-        if (index < 0 || index >= source.height)
+        if (index != nextRow || index >= source.height)
             throw Error("the filter asked for row " + std::to_string(index) + " of " +
-                        std::to_string(source.height));
-        const uint8_t *from = source.row(index);
+                        std::to_string(source.height) + " where row " + std::to_string(nextRow) +
+                        " was due");
+        ++nextRow;
         if (identity) {
-            std::memcpy(rowBuffer.data(), from, source.rowBytes());
+            rows.row(index, rowBuffer.data());
             return STATUS_OK;
         }
+        rows.row(index, sourceRow.data());
         std::fill(rowBuffer.begin(), rowBuffer.end(), 0);
-        for (int32_t x = 0; x < source.width; ++x)
-            setPackedPixel(rowBuffer.data(), x, depth,
-                           valueMap[packedPixel(from, x, source.bitsPerPixel)]);
+        const unsigned limit = 1u << depth;
+        for (int32_t x = 0; x < source.width; ++x) {
+            const unsigned value = packedPixel(sourceRow.data(), x, source.bitsPerPixel);
+            if (valueMap[value] >= limit)
+                throw Error("pixel value " + std::to_string(value) + " does not fit " +
+                            std::to_string(depth) + " bits per pixel");
+            setPackedPixel(rowBuffer.data(), x, depth, valueMap[value]);
+        }
         return STATUS_OK;
     }
 };
@@ -162,10 +186,10 @@ int32_t convertEnd(BitmapDescriptor *, BitmapDescriptor **converted, uintptr_t *
 
 } // namespace
 
-void Filter::save(const Image &image, const std::string &file, int32_t bitsPerPixel) const {
-    checkImage(image);
-    SaveSession session(image, bitsPerPixel);
-    session.checkValuesFit();
+void Filter::save(const ImageHeader &header, RowSource &source, const std::string &file,
+                  int32_t bitsPerPixel) const {
+    checkHeader(header);
+    SaveSession session(header, source, bitsPerPixel);
 
     SaveRequest request{};
     request.FileName = file.c_str();
@@ -178,6 +202,15 @@ void Filter::save(const Image &image, const std::string &file, int32_t bitsPerPi
     const int32_t status = library_->save(&request);
     if (session.error) std::rethrow_exception(session.error);
     if (status != STATUS_OK) throw StatusError(status);
+}
+
+void Filter::save(const Image &image, const std::string &file, int32_t bitsPerPixel) const {
+    checkHeader(image);
+    if (image.pixels.size() != image.rowBytes() * static_cast<size_t>(image.height))
+        throw Error("the image's pixel buffer does not match its size");
+    checkValuesFit(image, bitsPerPixel);
+    ImageSource source(image);
+    save(image, source, file, bitsPerPixel);
 }
 
 } // namespace wpghost

@@ -286,4 +286,145 @@ TEST_F(HostApi, SaveRefusesBeforeTheFilterIsCalled) {
     EXPECT_EQ(script->saveCalls, 0);
 }
 
+// Records what a streaming load hands over, and can fail at a given row.
+class RecordingSink : public wpghost::RowSink {
+public:
+    void begin(const wpghost::ImageHeader &given) override {
+        events.push_back("begin " + std::to_string(given.width) + "x" +
+                         std::to_string(given.height) + "@" + std::to_string(given.bitsPerPixel));
+        header = given;
+    }
+    void row(int32_t index, const uint8_t *pixels) override {
+        if (index == failAt) throw std::runtime_error("the sink's disk is full");
+        events.push_back("row " + std::to_string(index));
+        rows.emplace_back(pixels, pixels + header.rowBytes());
+    }
+
+    std::vector<std::string> events;
+    wpghost::ImageHeader header;
+    std::vector<std::vector<uint8_t>> rows;
+    int32_t failAt = -1;
+};
+
+TEST_F(HostApi, StreamingLoadGivesTheHeaderFirstThenEachRowInOrder) {
+    script->width = 3;
+    script->height = 2;
+    script->bitsPerPixel = 4;
+    script->xResolution = 300;
+    script->palette = {0x30, 0x20, 0x10, 0}; // blue, green, red, 0
+    script->rows = {{0x01, 0x10}, {0x11, 0x00}};
+    RecordingSink sink;
+    filter().load(scratch.file("in.wpg"), sink);
+    EXPECT_THAT(sink.events, ElementsAre("begin 3x2@4", "row 0", "row 1"));
+    EXPECT_THAT(sink.header.palette, ElementsAre(Color{0x10, 0x20, 0x30}));
+    EXPECT_EQ(sink.header.xResolution, 300u);
+    EXPECT_THAT(sink.rows,
+                ElementsAre(std::vector<uint8_t>{0x01, 0x10}, std::vector<uint8_t>{0x11, 0x00}))
+        << "each row is its row length, not the filter's larger buffer";
+
+    // A bitmap of no rows still has its header.
+    script->height = 0;
+    script->rows.clear();
+    RecordingSink empty;
+    filter().load(scratch.file("in.wpg"), empty);
+    EXPECT_THAT(empty.events, ElementsAre("begin 3x0@4"));
+}
+
+// A sink that writes rows out as they come relies on their order: rows out
+// of order, repeated or missing are the filter's fault and end the load.
+TEST_F(HostApi, StreamingLoadRefusesRowsOutOfOrderOrMissing) {
+    script->width = 2;
+    script->height = 3;
+    script->palette = std::vector<uint8_t>(8, 0);
+    const struct {
+        std::vector<int32_t> indices;
+        size_t rows;
+    } cases[] = {{{1, 0, 2}, 3}, {{0, 0, 1}, 3}, {{0, 1}, 2}, {{0, 2}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.indices));
+        script->rowIndices = c.indices;
+        script->rows.assign(c.rows, {1, 2});
+        RecordingSink sink;
+        EXPECT_THROW(filter().load(scratch.file("in.wpg"), sink), wpghost::Error);
+    }
+}
+
+TEST_F(HostApi, AStreamingSinksFailureEndsTheLoadAndComesOut) {
+    script->width = 2;
+    script->height = 3;
+    script->palette = std::vector<uint8_t>(8, 0); // released all the same
+    script->rows.assign(3, {1, 2});
+    RecordingSink sink;
+    sink.failAt = 1;
+    try {
+        filter().load(scratch.file("in.wpg"), sink);
+        FAIL();
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "the sink's disk is full");
+    }
+    EXPECT_THAT(sink.events, ElementsAre("begin 2x3@8", "row 0"));
+}
+
+// Gives rows of a fixed pattern and records which it was asked for.
+class PatternSource : public wpghost::RowSource {
+public:
+    explicit PatternSource(std::vector<std::vector<uint8_t>> rows) : rows_(std::move(rows)) {}
+    void row(int32_t index, uint8_t *pixels) override {
+        if (index == failAt) throw std::runtime_error("the source ran dry");
+        asked.push_back(index);
+        std::memcpy(pixels, rows_[static_cast<size_t>(index)].data(),
+                    rows_[static_cast<size_t>(index)].size());
+    }
+
+    std::vector<int32_t> asked;
+    int32_t failAt = -1;
+
+private:
+    std::vector<std::vector<uint8_t>> rows_;
+};
+
+TEST_F(HostApi, StreamingSaveAsksForEachRowInOrderAndMapsItToTheDepth) {
+    wpghost::ImageHeader header;
+    header.width = 3;
+    header.height = 2;
+    header.bitsPerPixel = 8;
+    header.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    PatternSource source({{0, 1, 2}, {2, 2, 0}});
+    filter().save(header, source, scratch.file("out.wpg"), 4);
+    EXPECT_THAT(source.asked, ElementsAre(0, 1));
+    EXPECT_EQ(script->converted.ColorCount, 3);
+    EXPECT_THAT(script->savedRows,
+                ElementsAre(std::vector<uint8_t>{0x01, 0x20}, std::vector<uint8_t>{0x22, 0x00}));
+
+    // At its own depth the source fills the filter's row buffer directly.
+    script->reset();
+    PatternSource same({{0, 1, 2}, {2, 2, 0}});
+    filter().save(header, same, scratch.file("out.wpg"), 8);
+    EXPECT_THAT(script->savedRows,
+                ElementsAre(std::vector<uint8_t>{0, 1, 2}, std::vector<uint8_t>{2, 2, 0}));
+}
+
+TEST_F(HostApi, StreamingSaveStopsAtASourcesFailureOrAValueThatDoesNotFit) {
+    wpghost::ImageHeader header;
+    header.width = 2;
+    header.height = 3;
+    header.bitsPerPixel = 8;
+    PatternSource failing({{1, 2}, {3, 4}, {5, 6}});
+    failing.failAt = 1;
+    EXPECT_THROW(filter().save(header, failing, scratch.file("out.wpg"), 8), std::runtime_error);
+    EXPECT_THAT(failing.asked, ElementsAre(0));
+    EXPECT_NE(script->saveResult, STATUS_OK);
+    EXPECT_TRUE(script->endedWithNullSlots);
+
+    script->reset();
+    PatternSource tooLarge({{1, 2}, {3, 16}, {5, 6}});
+    try {
+        filter().save(header, tooLarge, scratch.file("out.wpg"), 4);
+        FAIL();
+    } catch (const wpghost::Error &error) {
+        EXPECT_THAT(error.what(), HasSubstr("pixel value 16"));
+    }
+    EXPECT_THAT(script->savedRows, ElementsAre(std::vector<uint8_t>{0x12}));
+}
+
 } // namespace

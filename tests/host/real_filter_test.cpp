@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +135,44 @@ TEST(RealFilterErrors, StatusesOfTheFilterBecomeErrors) {
     } catch (const wpghost::StatusError &error) {
         EXPECT_EQ(error.status(), STATUS_DECODE_FAILED);
         EXPECT_THAT(error.what(), HasSubstr("damaged or truncated WPG file"));
+    }
+}
+
+// A record that reaches just below 2^31 - 1, then zero-length records at odd
+// offsets, the last with its length field at 2^31, where the kernel's 32-bit
+// positions end: the scan stops there. (Taking the -1 that krnSeek gives for
+// that position as an offset sent the scan back to the start of the file, to
+// walk the same 2 GiB again for ever.) The file is sparse: it takes no room.
+TEST(RealFilterScan, EndsWhereTheKernelsPositionsEnd) {
+    ScratchDirectory scratch;
+    constexpr uint32_t kNext = 0x7FFFFFFB; // odd: records then fall at odd offsets
+    constexpr uint32_t kLength = kNext - (16 + 6);
+    const uint8_t high = static_cast<uint8_t>(kLength >> 16), low = uint8_t(kLength);
+    scratch.write("far.wpg", {0xFF, 0x57,
+                              0x50, 0x43,
+                              0x10, 0,
+                              0,    0,
+                              1,    0x16,
+                              1,    0,
+                              0,    0,
+                              0,    0,
+                              0x01, 0xFF,
+                              high, static_cast<uint8_t>((kLength >> 24) | 0x80),
+                              low,  static_cast<uint8_t>(kLength >> 8)});
+    ASSERT_EQ(::truncate64(scratch.file("far.wpg").c_str(), int64_t{kNext} + 64), 0);
+    const auto filter = projectFilter();
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "describe");
+        try {
+            if (load) {
+                filter.load(scratch.file("far.wpg"));
+            } else {
+                filter.describe(scratch.file("far.wpg"));
+            }
+            FAIL();
+        } catch (const wpghost::StatusError &error) {
+            EXPECT_EQ(error.status(), STATUS_BAD_FORMAT);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scripted_filter.hpp"
 
 #include "wpg_kernel.h"
+#include "wpg_row_length.h"
 
 #include <cstring>
 
@@ -11,8 +12,7 @@ namespace {
 ScriptedFilter script;
 
 size_t rowBytes(int32_t width, int32_t depth) {
-    const auto w = static_cast<size_t>(width < 0 ? 0 : width);
-    return depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
+    return width < 0 ? 0 : wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
 }
 
 } // namespace
@@ -50,7 +50,8 @@ EXPORT int32_t fltLoad(LoadRequest *request) noexcept {
     std::vector<uint8_t> buffer(rowBytes(script.width, script.bitsPerPixel) + 16, 0xEE);
     for (size_t i = 0; i < script.rows.size(); ++i) {
         std::memcpy(buffer.data(), script.rows[i].data(), script.rows[i].size());
-        const auto index = static_cast<int32_t>(i);
+        const auto index =
+            i < script.rowIndices.size() ? script.rowIndices[i] : static_cast<int32_t>(i);
         const int32_t flags =
             ROW_ALWAYS | (i == 0 ? ROW_FIRST : 0) | (index == bitmap->Height - 1 ? ROW_LAST : 0);
         const int32_t result = request->RowCallback(request->CallbackContext, bitmap, buffer.data(),

@@ -27,6 +27,7 @@ struct ScriptedFilter {
     uint16_t xResolution = 96, yResolution = 96;
     std::vector<uint8_t> palette;
     std::vector<std::vector<uint8_t>> rows;
+    std::vector<int32_t> rowIndices; // when set, the index given with each row
     int32_t loadResult = STATUS_OK;
     std::string loadedName;
     uint32_t readBufferSize = 0;

@@ -1,6 +1,7 @@
 #include "load_harness.hpp"
 
 #include "fake_kernel.hpp"
+#include "wpg_row_length.h"
 
 #include <cstring>
 
@@ -63,17 +64,7 @@ std::vector<int32_t> LoadOutcome::indices() const {
 
 uint32_t packedRowLength(int32_t width, int32_t bitsPerPixel) {
     if (width <= 0) return 0;
-    const auto w = static_cast<uint64_t>(width);
-    switch (bitsPerPixel) {
-    case 1:
-        return static_cast<uint32_t>((w + 7) / 8);
-    case 4:
-        return static_cast<uint32_t>((w + 1) / 2);
-    case 8:
-        return static_cast<uint32_t>(w);
-    default:
-        return 0;
-    }
+    return wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(bitsPerPixel));
 }
 
 LoadOutcome runLoad(const LoadOptions &options) {

@@ -2,7 +2,6 @@
 // replaced without -f, no output over an input.
 #include "tool_test.hpp"
 
-#include <random>
 #include <unistd.h>
 
 namespace {
@@ -10,19 +9,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// A WPG file of noise, whose rows do not compress: width x height bytes.
-std::vector<uint8_t> noiseWpg(uint16_t width, uint16_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(width));
-    for (auto &row : rows)
-        for (uint8_t &byte : row)
-            byte = static_cast<uint8_t>(random());
-    std::vector<Rgb> colormap(256);
-    for (size_t i = 0; i < colormap.size(); ++i)
-        colormap[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
-    return wpgFile(width, height, 8, rows, colormap);
-}
 
 class Batch : public ToolTest {};
 
@@ -36,7 +22,7 @@ TEST_F(Batch, OneBadFileAmongGoodOnesFailsAloneInParallelToo) {
     EXPECT_EQ(result.status, 1);
     const auto lines = result.errorLines();
     ASSERT_EQ(lines.size(), 1u) << result.err;
-    EXPECT_THAT(lines[0], StartsWith("wpgtool: b.wpg: not a WPG version 1 raster file"));
+    EXPECT_EQ(lines[0], "wpgtool: b.wpg: not a WPG file");
     EXPECT_THAT(listing("out"), ElementsAre("a.png", "c.png", "d.png"));
     // Results in input order whatever order the files finished in, and the
     // summary; no progress bar when standard error is not a terminal.
@@ -81,7 +67,7 @@ TEST_F(Batch, AProgressBarAtATerminalForMoreThanOneFile) {
     EXPECT_THAT(batch.out, HasSubstr("] 0/3"));
     EXPECT_THAT(batch.out, HasSubstr("] 2/3"));
     EXPECT_THAT(batch.out, HasSubstr("\r\033[K"));
-    EXPECT_THAT(batch.out, HasSubstr("wpgtool: b.wpg: not a WPG version 1"));
+    EXPECT_THAT(batch.out, HasSubstr("wpgtool: b.wpg: not a WPG file"));
     EXPECT_THAT(batch.out, HasSubstr("decoded 2 files, 1 failed"));
 
     const ToolRun single = runToolOnTerminal({"info", "a.wpg"}, scratch.path().string());

@@ -202,7 +202,10 @@ TEST_F(ToolTest, DecodeRefusesFilesThatAreNotWpgVersionOneRasters) {
                                 samples + "/exiftool/WPG.wpg"});
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.errorLines().size(), 2u) << result.err;
-    EXPECT_THAT(result.errorLines()[0], HasSubstr("input2_8.wpg: not a WPG version 1 raster"));
+    EXPECT_THAT(result.errorLines()[0],
+                HasSubstr("input2_8.wpg: WPG version 2 file: not supported"));
+    EXPECT_THAT(result.errorLines()[1],
+                HasSubstr("WPG.wpg: no bitmap in this file (vector graphics only)"));
     EXPECT_TRUE(listing("out").empty());
 }
 
@@ -213,7 +216,7 @@ TEST_F(ToolTest, DecodeOfAFileCutInsideItsRowsFailsAndWritesNothing) {
     const ToolRun result = run({"decode", "cut.wpg", "-o", "cut.png"});
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
-    EXPECT_THAT(result.errorLines()[0], StartsWith("wpgtool: cut.wpg: damaged or truncated WPG"));
+    EXPECT_EQ(result.errorLines()[0], "wpgtool: cut.wpg: damaged or truncated");
     EXPECT_THAT(listing(), ElementsAre("cut.wpg"));
 }
 

@@ -115,6 +115,12 @@ std::vector<EncodeCase> encodeCases() {
                             {0}, {}};
     transparentEntry.pixels = {kWhite, {9, 9, 9}};
     cases.push_back(transparentEntry);
+    // An interlaced PNG is held whole, then given row by row like the rest.
+    EncodeCase interlaced = rgbCase("interlaced", 13, 9, 8, [](int i) {
+        return Rgb{uint8_t(i * 2), uint8_t(255 - i), uint8_t(i % 7)};
+    });
+    interlaced.png.interlaced = true;
+    cases.push_back(interlaced);
     return cases;
 }
 

@@ -78,9 +78,18 @@ if(PKG_CONFIG)
     if(TOOLCHAIN)
         set(arch_flags -m32)
     endif()
-    run(${CXX} -std=c++20 ${arch_flags} ${sanitize_flags}
+    # With pkg-config's flags alone: no -std (the compiler's default, C++17
+    # for g++ 12) and no RUNPATH, so the program finds the libraries of the
+    # prefix through LD_LIBRARY_PATH, as the README says.
+    run(${CXX} ${arch_flags} ${sanitize_flags}
         ${SOURCE_DIR}/tests/tool/install_consumer/consumer.cpp ${flags}
-        -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
-    run(${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.wpg)
+        -o ${WORK_DIR}/consumer-pc)
+    run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+        ${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.wpg)
     message(STATUS "pkg-config: ${last_output}")
+    # The same, told the standard explicitly, and with a RUNPATH instead.
+    run(${CXX} -std=c++17 ${arch_flags} ${sanitize_flags}
+        ${SOURCE_DIR}/tests/tool/install_consumer/consumer.cpp ${flags}
+        -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc-runpath)
+    run(${WORK_DIR}/consumer-pc-runpath ${WORK_DIR}/pkg-config-runpath.wpg)
 endif()

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,20 @@ struct PngContent {
     std::vector<Rgb> palette;
     std::vector<uint8_t> paletteAlpha; // tRNS for a palette PNG
     std::optional<uint32_t> pixelsPerMetre;
+    bool interlaced = false; // Adam7
 };
 
 void writePngFile(const std::string &path, const PngContent &content);
+
+// A large 8-bit PNG written row by row, never held whole: `fill` gives row y
+// (width x channels bytes).
+void writeGeneratedPng(const std::string &path, int width, int height, int colorType,
+                       const std::function<void(int y, std::vector<uint8_t> &row)> &fill);
+
+// The bytes of a PNG whose header says width x height but whose image data
+// is a few bytes of nothing: a reader that checks the header refuses it
+// before decoding anything.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height, bool interlaced);
 
 // The header of a PNG, as the tests compare it.
 struct PngFacts {

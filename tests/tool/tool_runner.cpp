@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <pty.h>
@@ -10,14 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 std::vector<std::string> commandLine(const std::vector<std::string> &arguments) {
     std::vector<std::string> words{WPGTOOL_PATH};
@@ -71,8 +72,11 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
         ::_exit(127);
     }
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        run.maxResidentKiB = usage.ru_maxrss;
+    }
     ::close(outFile);
     ::close(errFile);
     run.out = slurp(outPath);
@@ -83,15 +87,19 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
 }
 
 ToolRun runToolOnTerminal(const std::vector<std::string> &arguments,
-                          const std::string &workingDirectory) {
+                          const std::string &workingDirectory, const TerminalSetup &setup) {
     std::vector<std::string> words = commandLine(arguments);
     const std::vector<char *> argv = argumentVector(words);
 
     ToolRun run;
     int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = setup.columns;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
     if (child == 0) {
         if (::chdir(workingDirectory.c_str()) != 0) ::_exit(125);
+        ::setenv("TERM", setup.term, 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 class ToolTest : public ::testing::Test {
 protected:
@@ -45,4 +46,17 @@ inline std::vector<uint8_t> wpgFile(uint16_t width, uint16_t height, uint16_t de
     if (!colormap.empty()) builder.colormap(0, colormap);
     builder.bitmap(width, height, depth, wpgtest::literalRows(rows), resolution, resolution).end();
     return builder.bytes();
+}
+
+// A WPG file of noise, whose rows do not compress: width x height bytes.
+inline std::vector<uint8_t> noiseWpg(uint16_t width, uint16_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(width));
+    for (auto &row : rows)
+        for (uint8_t &byte : row)
+            byte = static_cast<uint8_t>(random());
+    std::vector<Rgb> colormap(256);
+    for (size_t i = 0; i < colormap.size(); ++i)
+        colormap[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
+    return wpgFile(width, height, 8, rows, colormap);
 }

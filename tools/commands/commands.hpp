@@ -25,6 +25,17 @@ inline const OptionDefinition kHelpOption{"help", 'h', false};
 inline const OptionDefinition kFilterOption{"filter", 0, true};
 inline const OptionDefinition kJobsOption{"jobs", 'j', true};
 inline const OptionDefinition kQuietOption{"quiet", 'q', false};
+inline const OptionDefinition kVerboseOption{"verbose", 'v', false};
+
+// --max-pixels: the largest image a conversion takes, in pixels. By default
+// more than the 65535 x 65535 a WPG file can hold, since rows are streamed
+// and memory does not grow with the image.
+constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
+// Refuses an image of width x height over the limit.
+void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels);
+// ", N bytes" for a finished output that is a file (not a device or a
+// stream), for -v; empty otherwise.
+std::string sizeText(const std::string &path);
 
 // The progress bar goes to a terminal only, and only for more than one file.
 bool wantProgressBar(size_t files, bool quiet);
@@ -41,9 +52,16 @@ struct Conversion {
     std::vector<OptionDefinition> extraOptions;
 };
 
+// What every conversion of a run is told.
+struct ConversionOptions {
+    bool force = false;   // -f: replace existing outputs
+    bool verbose = false; // -v: say what each file became
+    uint64_t maxPixels = 0;
+};
+
 // Converts one file; returns the line to print for it, throws on failure.
 using ConvertOne = std::function<std::string(const wpghost::Filter &, const PlannedOutput &,
-                                             bool force, Console &)>;
+                                             const ConversionOptions &, Console &)>;
 using ConfigureConversion = std::function<ConvertOne(const Arguments &)>;
 
 // Parses the command line, then runs the conversion that `configure` makes

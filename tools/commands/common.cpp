@@ -1,8 +1,12 @@
 #include "commands.hpp"
 
 #include "../batch.hpp"
+#include "../standard_input.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -23,6 +27,19 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     return line;
 }
 
+void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels) {
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) <= maxPixels) return;
+    throw std::runtime_error("an image of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels is more than --max-pixels allows (" +
+                             std::to_string(maxPixels) + ")");
+}
+
+std::string sizeText(const std::string &path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return "";
+    return ", " + std::to_string(status.st_size) + " bytes";
+}
+
 namespace {
 
 // The options every conversion has, after the command's own.
@@ -32,22 +49,38 @@ constexpr const char *kSharedHelp =
                 its input
   -f, --force   replace existing outputs
   -j, --jobs N  convert N files at a time (0: one per processor)
-  -q, --quiet   print nothing but errors
+  --max-pixels N
+                refuse images of more than N pixels (default 4294967296, more
+                than any WPG file holds; rows are streamed, so a large image
+                costs time, not memory)
+  -q, --quiet   print nothing but errors (no results, notes or progress)
+  -v, --verbose also say what each file became
+                (short options combine: -fq is -f -q)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
+An input - is standard input (with -o), and -o - is standard output.
 An output appears only once it is complete; a failed conversion leaves no
-file behind and an existing output untouched.
+file behind and an existing output untouched. A symbolic link is followed
+(the file it leads to is replaced, keeping its permissions); a device, FIFO
+or socket is written into, never replaced. Interrupted (SIGINT, SIGTERM,
+SIGHUP), wpgtool removes its temporary files and exits with 128 + the
+signal's number.
 )";
 
 } // namespace
 
 int runConversion(const std::vector<std::string> &words, const Conversion &conversion,
                   const ConfigureConversion &configure) {
-    std::vector<OptionDefinition> options = {kHelpOption,           kFilterOption,
-                                             kJobsOption,           kQuietOption,
-                                             {"output", 'o', true}, {"directory", 'd', true},
-                                             {"force", 'f', false}};
+    std::vector<OptionDefinition> options = {kHelpOption,
+                                             kFilterOption,
+                                             kJobsOption,
+                                             kQuietOption,
+                                             kVerboseOption,
+                                             {"output", 'o', true},
+                                             {"directory", 'd', true},
+                                             {"force", 'f', false},
+                                             {"max-pixels", 0, true}};
     options.insert(options.end(), conversion.extraOptions.begin(), conversion.extraOptions.end());
     const Arguments arguments(words, options);
     if (arguments.has("help")) {
@@ -62,19 +95,33 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     }
     if (arguments.has("output") && arguments.has("directory"))
         throw UsageError("-o and -d cannot be used together");
-    if (arguments.has("output") && files.size() > 1)
+    const auto output = arguments.value("output");
+    if (output == "-" && files.size() > 1)
+        throw UsageError("-o - writes one file to standard output; use -d DIR for several files");
+    if (output && files.size() > 1)
         throw UsageError("-o names one output; use -d DIR for several files");
+    if (!output && std::find(files.begin(), files.end(), "-") != files.end())
+        throw UsageError("standard input (-) has no name to name an output after: use -o");
     const ConvertOne convertOne = configure(arguments);
     const unsigned jobs = jobsOption(arguments);
     const bool quiet = arguments.has("quiet");
-    const bool force = arguments.has("force");
+    if (quiet && arguments.has("verbose")) throw UsageError("-q and -v cannot be used together");
+    ConversionOptions conversionOptions;
+    conversionOptions.force = arguments.has("force");
+    conversionOptions.verbose = arguments.has("verbose");
+    conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
 
     const wpghost::Filter filter = openFilter(arguments);
-    const auto plan = planOutputs(files, arguments.value("output"), arguments.value("directory"),
-                                  conversion.outputExtension);
+    const StandardInput standardInput(files);
+    auto plan =
+        planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
+    for (PlannedOutput &planned : plan)
+        planned.source = standardInput.pathOf(planned.input);
     Console console(quiet, wantProgressBar(files.size(), quiet));
+    // The output is the stream itself: its lines go with the notes.
+    if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        return convertOne(filter, plan[i], force, console);
+        return convertOne(filter, plan[i], conversionOptions, console);
     });
     if (files.size() > 1) {
         console.result(exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed));

@@ -22,35 +22,84 @@ colours, 8 bits for up to 256. An image with more colours than its depth can
 index is refused unless --quantize is given. The PNG's physical pixel size
 becomes the resolution (96 dpi when it has none).
 
+A non-interlaced PNG is read row by row (twice: once to survey its colours,
+once to code it), so memory does not grow with the image; an interlaced PNG
+is held whole, and refused above 268435456 pixels. --quantize counts colours
+in a histogram of fixed size (5 bits per channel), so its cost is linear.
+
   --bpp 1|4|8   the depth of the WPG files
   --quantize    reduce the colours to what the depth can index (median cut)
   --dither      quantize with Floyd-Steinberg dithering
   -o OUT.wpg    the output file (one input only)
 )";
 
-std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned, bool force,
-                      const IndexingChoice &choice, Console &console) {
+constexpr int64_t kLargestWpgSide = 65535;
+
+std::string explainWpg(const std::string &output, const IndexingPlan &plan, size_t colours,
+                       const IndexingChoice &choice) {
+    const wpghost::ImageHeader &image = plan.header;
+    std::string why;
+    switch (plan.mode) {
+    case IndexingPlan::Mode::KeepIndices:
+        why = "the PNG's palette and indices kept";
+        break;
+    case IndexingPlan::Mode::ExactColours:
+        why = choice.bitsPerPixel
+                  ? "as --bpp asked, its " + std::to_string(colours) + " colours exact"
+                  : "the smallest depth that holds its " + std::to_string(colours) +
+                        " colours exactly";
+        break;
+    case IndexingPlan::Mode::Quantized:
+        why = std::string(plan.dither ? "median cut with dithering" : "median cut") + " to " +
+              std::to_string(image.palette.size()) + " colours";
+        break;
+    }
+    return "  " + output + ": a WPG file of " + std::to_string(image.bitsPerPixel) +
+           " bits per pixel (" + why + "), " + std::to_string(image.xResolution) + " x " +
+           std::to_string(image.yResolution) + " dpi" + sizeText(output);
+}
+
+std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
+                      const ConversionOptions &options, const IndexingChoice &choice,
+                      Console &console) {
+    // The header is checked before any row is decoded, and before the
+    // output's place: "not a PNG file" comes first.
+    PngReader survey(planned.source);
+    const PngHeader &png = survey.header();
+    if (png.width > kLargestWpgSide || png.height > kLargestWpgSide)
+        throw std::runtime_error("a PNG of " + std::to_string(png.width) + " x " +
+                                 std::to_string(png.height) +
+                                 " pixels: a WPG file holds at most 65535 x 65535");
+    checkPixelLimit(png.width, png.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
-    AtomicOutput output(planned.output, force);
-    const PngPicture picture = readPng(planned.input);
-    if (picture.alphaReduced)
+    if (png.alphaReduced)
         console.noteOnce("alpha", planned.input +
                                       " has transparency: composited onto white (so is any "
                                       "other such file)");
-    if (picture.sixteenBitReduced)
+    if (png.sixteenBitReduced)
         console.noteOnce("16-bit", planned.input +
                                        " has 16-bit channels: reduced to 8 bits (so are any "
                                        "other such files)");
-    const IndexedImage indexed = indexPicture(picture, choice);
-    const wpghost::Image &image = indexed.image;
-    filter.save(image, output.temporaryPath(), image.bitsPerPixel);
+    // Two readings: the first picks the depth and palette, the second gives
+    // the filter each row as it codes it.
+    const ColourSurvey colours = surveyColours(survey, choice);
+    const IndexingPlan plan = planIndexing(png, colours, choice);
+    AtomicOutput output(planned.output, options.force);
+    PngReader second(planned.source);
+    IndexedRows rows(second, plan);
+    const wpghost::ImageHeader &image = plan.header;
+    filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
     output.commit();
     std::string line = planned.input + " -> " + planned.output + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
                        std::to_string(image.bitsPerPixel) + " bpp";
-    if (indexed.quantized)
+    if (plan.mode == IndexingPlan::Mode::Quantized)
         line += std::string(", quantized") + (choice.dither ? " with dithering" : "") + " to " +
                 std::to_string(image.palette.size()) + " colours";
+    if (options.verbose)
+        line.append(1, '\n').append(
+            explainWpg(planned.output, plan,
+                       colours.tooManyToCount() ? 257 : colours.colors().size(), choice));
     return line;
 }
 
@@ -65,9 +114,9 @@ int runEncode(const std::vector<std::string> &words) {
         choice.bitsPerPixel = bitsPerPixelOption(arguments);
         choice.dither = arguments.has("dither");
         choice.quantize = arguments.has("quantize") || choice.dither;
-        return [choice](const wpghost::Filter &filter, const PlannedOutput &planned, bool force,
-                        Console &console) {
-            return encodeOne(filter, planned, force, choice, console);
+        return [choice](const wpghost::Filter &filter, const PlannedOutput &planned,
+                        const ConversionOptions &options, Console &console) {
+            return encodeOne(filter, planned, options, choice, console);
         };
     });
 }

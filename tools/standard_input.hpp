@@ -1,0 +1,27 @@
+// Standard input as a file. The filter and libpng read by name, and the
+// filter seeks, so "-" is first copied into an unnamed temporary file, which
+// nothing can leave behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wpgtool {
+
+class StandardInput {
+public:
+    // Copies standard input when `names` holds "-"; a UsageError when it
+    // holds it more than once (standard input can be read only once).
+    explicit StandardInput(const std::vector<std::string> &names);
+    ~StandardInput();
+    StandardInput(const StandardInput &) = delete;
+    StandardInput &operator=(const StandardInput &) = delete;
+
+    // The name to read `name` under: the copy for "-", `name` otherwise.
+    std::string pathOf(const std::string &name) const;
+
+private:
+    int copy_ = -1;
+};
+
+} // namespace wpgtool
