@@ -11,13 +11,22 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${WPG_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
+# GoogleTest's main with the codec's dispatch path taken from WPG_CODEC_PATH.
+add_library(wpg_codec_path_env STATIC ${PROJECT_SOURCE_DIR}/tests/support/codec_path_env.cpp)
+target_include_directories(wpg_codec_path_env PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(wpg_codec_path_env PUBLIC wpg_codec)
+wpg_warnings(wpg_codec_path_env)
+add_library(wpg_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/codec_path_main.cpp)
+target_link_libraries(wpg_test_main PUBLIC GTest::gtest wpg_codec_path_env)
+wpg_warnings(wpg_test_main)
+
 # wpg_add_test(name SOURCES a.cpp b.cpp LIBS x y): one GoogleTest binary whose
 # cases become CTest tests.
 function(wpg_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     wpg_warnings(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock wpg_test_main)
     target_compile_definitions(${name} PRIVATE
         WPG_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
     if(CMAKE_CROSSCOMPILING_EMULATOR)
