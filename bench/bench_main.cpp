@@ -12,6 +12,7 @@
 #include "report.hpp"
 #include "scan_cases.hpp"
 
+#include "codec_path.hpp"
 #include "fake_kernel.hpp"
 #include "wpg_row_length.h"
 
@@ -247,23 +248,71 @@ int verifyAll() {
     return failures == 0 ? 0 : 1;
 }
 
+// Takes `--NAME=value` out of the arguments (Google Benchmark refuses what
+// it does not know); empty when absent.
+std::string takeOption(int &argc, char **argv, const std::string &name) {
+    const std::string prefix = "--" + name + "=";
+    std::string value;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) != 0) continue;
+        value = argv[i] + prefix.size();
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    return value;
+}
+
+// Forces the codec path `name`, when given; false when the name is unknown
+// or the processor cannot run it.
+bool forcePath(const std::string &name) {
+    if (name.empty()) return true;
+    wpg::CodecPath path;
+    if (wpg::codecPathNamed(name.c_str(), path) && wpg::forceCodecPath(path)) return true;
+    std::fprintf(stderr, "wpg_bench: no codec path %s on this processor\n", name.c_str());
+    return false;
+}
+
+std::string buildName() {
+    return std::to_string(8 * sizeof(void *)) + "-bit, " +
+           wpg::codecPathName(wpg::activeCodecPath()) + " path";
+}
+
 } // namespace
 } // namespace bench
 
 int main(int argc, char **argv) {
+    // --codec-path=NAME    run that dispatch path instead of the fastest
+    // --rates-out=FILE     also write every case's rate there
+    // --side-by-side=FILE  print the table beside the rates another build wrote
+    const std::string pathName = bench::takeOption(argc, argv, "codec-path");
+    const std::string ratesOut = bench::takeOption(argc, argv, "rates-out");
+    const std::string sideBySide = bench::takeOption(argc, argv, "side-by-side");
+    if (!bench::forcePath(pathName)) return 2;
     if (argc >= 2 && std::strncmp(argv[1], "--memory-probe=", 15) == 0)
         return bench::runMemoryProbe(argv[1] + 15);
     if (argc >= 2 && std::strcmp(argv[1], "--verify-only") == 0) return bench::verifyAll();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("Build: %s\n\n", bench::buildName().c_str());
     bench::printImages();
     bench::registerBaselines();
     bench::registerCases();
     bench::registerScanCases();
-    bench::RatioReporter reporter;
+    bench::RatioReporter reporter(bench::buildName());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTable();
+    if (!ratesOut.empty() && !reporter.rates().save(ratesOut)) {
+        std::fprintf(stderr, "wpg_bench: cannot write %s\n", ratesOut.c_str());
+        return 1;
+    }
+    bench::Rates other;
+    if (!sideBySide.empty() && !other.load(sideBySide)) {
+        std::fprintf(stderr, "wpg_bench: cannot read %s\n", sideBySide.c_str());
+        return 1;
+    }
+    reporter.printTable(sideBySide.empty() ? nullptr : &other);
     bench::printMemoryReport();
     benchmark::Shutdown();
     return 0;

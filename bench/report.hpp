@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -15,16 +16,31 @@ namespace bench {
 std::string baselineName(const char *operation, uint32_t depth); // "baseline/memcpy/d8"
 std::string readBufferCaseName(uint32_t size);
 
+// Every case's rate in bytes per second, in the order the cases ran, with
+// the build they ran in ("64-bit, avx2").
+struct Rates {
+    std::string build;
+    std::vector<std::string> order;
+    std::map<std::string, double> bytesPerSecond;
+
+    // One "name<TAB>rate" line per case after a "#build" line; false when
+    // the file cannot be written or read.
+    bool save(const std::string &path) const;
+    bool load(const std::string &path);
+};
+
 // Prints what the console reporter prints, and keeps every run's rate.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(std::string build) { rates_.build = std::move(build); }
     void ReportRuns(const std::vector<Run> &runs) override;
-    // Markdown, so that the table can go into a document as it stands.
-    void printTable() const;
+    const Rates &rates() const { return rates_; }
+    // Markdown, so that the table can go into a document as it stands; with
+    // `other`, the rates of another build's run (the 32-bit one) side by side.
+    void printTable(const Rates *other = nullptr) const;
 
 private:
-    std::vector<std::string> order_;
-    std::map<std::string, double> bytesPerSecond_;
+    Rates rates_;
     std::set<std::string> medians_;
 };
 

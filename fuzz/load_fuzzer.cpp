@@ -3,6 +3,7 @@
 // failing allocation taken from the input's tail. The header scan on the
 // same bytes tells what the loader must answer; the row callback checks
 // every argument of every row.
+#include "codec_path.hpp"
 #include "fuzz_support.hpp"
 #include "header_scan.hpp"
 #include "load_options.hpp"
@@ -116,9 +117,23 @@ void checkPalette(const BitmapDescriptor &bitmap, const wpg::ScanResult &scan) {
     }
 }
 
+// Every dispatch path of the row decoder that the processor runs gets its
+// share of the inputs: the input's size picks the path, so that an input
+// replays on the path that it failed on.
+void forcePathFor(size_t size) {
+    static const std::vector<wpg::CodecPath> paths = [] {
+        std::vector<wpg::CodecPath> found;
+        for (const wpg::CodecPath path : wpg::kCodecPaths)
+            if (wpg::processorRuns(path)) found.push_back(path);
+        return found;
+    }();
+    FUZZ_CHECK(wpg::forceCodecPath(paths[size % paths.size()]));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    forcePathFor(size);
     size_t fileSize = 0;
     const fuzz::LoadOptions options = fuzz::readLoadOptions(data, size, &fileSize);
     fake::Kernel &kernel = fake::Kernel::instance();

@@ -19,7 +19,8 @@ foreach(target IN LISTS WPG_FUZZ_TARGETS)
         target_sources(${replay} PRIVATE ${WPG_FUZZ_DIR}/${source})
     endforeach()
     wpg_warnings(${replay})
-    target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support)
+    target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support
+                          wpg_codec_path_env)
     add_test(NAME fuzz_corpus_${target}
              COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
     set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)

@@ -1,6 +1,8 @@
 // Runs a fuzz target's entry over inputs given as files or folders, so that
 // the seed corpus and the regression inputs run as ordinary tests in every
 // build, compiler and sanitizer, without libFuzzer.
+#include "codec_path_env.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path &path) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The test builds' switch for the codec's dispatch path.
+    if (!testenv::forceCodecPathFromEnvironment()) return 2;
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path = argv[i];

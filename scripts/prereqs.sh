@@ -6,8 +6,10 @@
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build pkg-config libpng-dev)
+# The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which
+# needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
-               libbenchmark-dev binutils)
+               libbenchmark-dev libbenchmark-dev:i386 binutils)
 # The win32 target: MinGW-w64 for 32-bit Windows (compilers, dlltool, objdump)
 # and Wine with its 32-bit half, which needs the i386 architecture.
 win32_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
@@ -20,8 +22,14 @@ test) wanted=("${test_packages[@]}") ;;
 esac
 
 missing=()
+native_arch=$(dpkg --print-architecture)
 for package in "${wanted[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    # A name without an architecture means the machine's own (or "all"): with
+    # a second architecture enabled, the bare name would match both builds.
+    query=$package
+    [[ "$package" == *:* ]] || query="$package:$native_arch"
+    status=$(dpkg-query -W -f='${Status}' "$query" 2>/dev/null ||
+             dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0

@@ -49,6 +49,17 @@ for preset in native abi32 sanitize; do
     run_ctest --test-dir "build/$preset"
 done
 
+# The suites that run the codec in-process, once per dispatch path this
+# processor runs (their main forces the path named by WPG_CODEC_PATH; the
+# runs above took the fastest).
+codec_suites='loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|encoder_paths_tests|fuzz_replay'
+for preset in native abi32; do
+    for path in $("build/$preset/tests/decoder_paths_tests" --codec-paths); do
+        echo "=== $preset, codec path $path ==="
+        WPG_CODEC_PATH=$path run_ctest --test-dir "build/$preset" -L "$codec_suites"
+    done
+done
+
 # The Win32 DLLs, built with MinGW-w64: their export and import tables read
 # with objdump, and every suite run under Wine, one CTest test per suite (a
 # Wine start costs far more than a test case). The first run makes the

@@ -13,6 +13,9 @@
 // it never stores past the buffer it was given: a code running past the row
 // keeps advancing the position by its full count while storing only what fits.
 // It knows nothing of files; the loader feeds it blocks through a refill hook.
+//
+// decodeRow runs the dispatch path that activeCodecPath() names
+// (codec_path.hpp); every path gives the same rows, statuses and refills.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,14 @@
+// The SSSE3 path: code boundaries found a window at a time with byte
+// shuffles (row_decoder_window.hpp), the word loop with SSE2 registers
+// around it. Built with -mssse3.
+#include "row_decoder_loop.hpp"
+#include "row_decoder_paths.hpp"
+#include "row_decoder_window.hpp"
+
+namespace wpg {
+
+RowStatus decodeRowSsse3(RowDecoder &decoder, CodedInput &input) noexcept {
+    return decodeRowWith<WindowWord>(decoder, input);
+}
+
+} // namespace wpg
