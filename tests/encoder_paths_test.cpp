@@ -6,6 +6,7 @@
 #include "byte_strings.hpp"
 #include "code_sinks.hpp"
 #include "codec_path.hpp"
+#include "forced_path.hpp"
 #include "reference_encoder.hpp"
 #include "row_encoder.hpp"
 
@@ -20,33 +21,12 @@
 
 namespace {
 
+using testenv::ForcedPath;
+using testenv::pathsThisProcessorRuns;
 using wpg::CodecPath;
 using wpgtest::Bytes;
 using wpgtest::ramp;
 using wpgtest::referenceEncode;
-
-// Forces one path for a scope and restores the one that was active.
-class ForcedPath {
-public:
-    explicit ForcedPath(CodecPath path) : previous_(wpg::activeCodecPath()) {
-        forced_ = wpg::forceCodecPath(path);
-    }
-    ~ForcedPath() { wpg::forceCodecPath(previous_); }
-    ForcedPath(const ForcedPath &) = delete;
-    ForcedPath &operator=(const ForcedPath &) = delete;
-    bool forced() const { return forced_; }
-
-private:
-    CodecPath previous_;
-    bool forced_ = false;
-};
-
-std::vector<CodecPath> pathsThisProcessorRuns() {
-    std::vector<CodecPath> paths;
-    for (const CodecPath path : wpg::kCodecPaths)
-        if (wpg::processorRuns(path)) paths.push_back(path);
-    return paths;
-}
 
 // Codes `row` with the active path into a heap block of exactly the most the
 // row can code to, the row itself in a block of its exact size, so that the
