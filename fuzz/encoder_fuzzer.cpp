@@ -2,11 +2,13 @@
 // chooses, each a heap block of exactly that size, so that a store one byte
 // past a room stops the run. The codes must equal the reference encoder's,
 // arrive as whole codes, and keep no more of a room than it lent; the
-// encoder into a plain buffer of the bound's exact size must agree.
+// encoder into a plain buffer of the bound's exact size must agree. Every
+// dispatch path the processor runs codes each input.
 //
 // Input: a flags byte (bit 0: complement; bit 1: the row is grown by the
 // stretch generator from the rest, to the length that follows), the number
 // of room sizes and the sizes (16 bits each), then the row's bytes.
+#include "codec_path.hpp"
 #include "fuzz_support.hpp"
 #include "reference_encoder.hpp"
 #include "row_encoder.hpp"
@@ -70,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::HeadReader in(data, size);
     const uint8_t flags = in.u8();
     const bool complement = (flags & 1) != 0;
-    ExactRoomSink sink;
+    std::vector<size_t> roomSizes;
     const size_t rooms = 1 + in.u8() % kMostRooms;
     for (size_t i = 0; i < rooms; ++i)
-        sink.sizes.push_back(in.u16() % kRoomSizes);
+        roomSizes.push_back(in.u16() % kRoomSizes);
     const uint16_t grownLength = in.u16();
 
     std::vector<uint8_t> row;
@@ -89,15 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<uint8_t[]> exactRow(new uint8_t[length]);
     std::copy(row.begin(), row.end(), exactRow.get());
 
-    wpg::encodeRow(exactRow.get(), length, complement, sink);
-    FUZZ_CHECK(sink.codes == expected);
-    FUZZ_CHECK(piecesEndOnCodes(sink.codes, sink.pieceEnds));
-
     const auto bound = static_cast<size_t>(wpg::maxCodedRowLength(length));
     FUZZ_CHECK(expected.size() <= bound);
-    std::unique_ptr<uint8_t[]> plain(new uint8_t[bound]);
-    const size_t coded = wpg::encodeRow(exactRow.get(), length, complement, plain.get());
-    FUZZ_CHECK(coded == expected.size() &&
-               std::equal(expected.begin(), expected.end(), plain.get()));
+    for (const wpg::CodecPath path : wpg::kCodecPaths) {
+        if (!wpg::forceCodecPath(path)) continue;
+        ExactRoomSink lending;
+        lending.sizes = roomSizes;
+        wpg::encodeRow(exactRow.get(), length, complement, lending);
+        FUZZ_CHECK(lending.codes == expected);
+        FUZZ_CHECK(piecesEndOnCodes(lending.codes, lending.pieceEnds));
+
+        std::unique_ptr<uint8_t[]> plain(new uint8_t[bound]);
+        const size_t coded = wpg::encodeRow(exactRow.get(), length, complement, plain.get());
+        FUZZ_CHECK(coded == expected.size() &&
+                   std::equal(expected.begin(), expected.end(), plain.get()));
+    }
     return 0;
 }

@@ -52,7 +52,7 @@ done
 # The suites that run the codec in-process, once per dispatch path this
 # processor runs (their main forces the path named by WPG_CODEC_PATH; the
 # runs above took the fastest).
-codec_suites='loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|fuzz_replay'
+codec_suites='loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|encoder_paths_tests|fuzz_replay'
 for preset in native abi32; do
     for path in $("build/$preset/tests/decoder_paths_tests" --codec-paths); do
         echo "=== $preset, codec path $path ==="

@@ -5,6 +5,7 @@
 // must leave to the careful code.
 #include "codec_path.hpp"
 #include "control_decoder.hpp"
+#include "forced_path.hpp"
 #include "row_decoder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testenv::ForcedPath;
+using testenv::pathsThisProcessorRuns;
 using wpg::CodecPath;
 using wpg::RowStatus;
-
-// Forces one path for a scope and restores the one that was active.
-class ForcedPath {
-public:
-    explicit ForcedPath(CodecPath path) : previous_(wpg::activeCodecPath()) {
-        forced_ = wpg::forceCodecPath(path);
-    }
-    ~ForcedPath() { wpg::forceCodecPath(previous_); }
-    bool forced() const { return forced_; }
-
-private:
-    CodecPath previous_;
-    bool forced_ = false;
-};
-
-std::vector<CodecPath> pathsThisProcessorRuns() {
-    std::vector<CodecPath> paths;
-    for (const CodecPath path : wpg::kCodecPaths)
-        if (wpg::processorRuns(path)) paths.push_back(path);
-    return paths;
-}
 
 struct Stream {
     Bytes coded;

@@ -2,6 +2,7 @@
 // fast encoder against a plain byte-by-byte rendering of the coding rules on
 // many random and structured rows.
 #include "byte_strings.hpp"
+#include "code_sinks.hpp"
 #include "reference_encoder.hpp"
 #include "row_encoder.hpp"
 
@@ -19,8 +20,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using wpgtest::Bytes;
+using wpgtest::CollectingSink;
 using wpgtest::concat;
+using wpgtest::LendingSink;
+using wpgtest::ramp;
 using wpgtest::referenceEncode;
+using wpgtest::repeated;
 
 Bytes encode(const Bytes &row, bool complement, size_t offset = 0) {
     // Copied to `offset` bytes into a buffer, so that word loads meet every
@@ -60,18 +65,6 @@ Bytes decodeWriterCodes(const Bytes &codes) {
 Bytes complemented(Bytes row) {
     for (uint8_t &b : row)
         b = static_cast<uint8_t>(~b);
-    return row;
-}
-
-Bytes repeated(size_t count, uint8_t value) {
-    return Bytes(count, value);
-}
-
-// No two neighbours equal.
-Bytes ramp(size_t count) {
-    Bytes row(count);
-    for (size_t i = 0; i < count; ++i)
-        row[i] = static_cast<uint8_t>(i * 7 + 1);
     return row;
 }
 
@@ -206,12 +199,7 @@ TEST(RowEncoder, MatchesTheReferenceWhereverCodesMeetTheScanWindows) {
         for (size_t run : {2, 3, 17, 127}) {
             for (size_t gap : {0, 1, 15, 16, 17}) {
                 for (size_t start = 0; start < length; ++start) {
-                    Bytes row = ramp(length);
-                    const size_t second = start + run + gap;
-                    for (size_t i = start; i < std::min(start + run, length); ++i)
-                        row[i] = 0xAB;
-                    for (size_t i = second; i < std::min(second + 2, length); ++i)
-                        row[i] = 0xCD;
+                    const Bytes row = wpgtest::twoRunsIn(length, start, run, gap);
                     expectMatchesReference(row, "run " + std::to_string(run) + " at " +
                                                     std::to_string(start) + ", gap " +
                                                     std::to_string(gap));
@@ -230,38 +218,6 @@ std::vector<size_t> codeEnds(const Bytes &codes) {
     }
     return ends;
 }
-
-// A sink that takes the codes in pieces, as the saver's buffer does.
-struct CollectingSink {
-    Bytes bytes;
-    std::vector<size_t> pieceEnds;
-    void append(const uint8_t *data, size_t count) {
-        bytes.insert(bytes.end(), data, data + count);
-        pieceEnds.push_back(bytes.size());
-    }
-};
-
-// A sink that also lends room of its own, in sizes taken in turn from a list
-// (by default none, too little to take, some, plenty), so that the encoder
-// moves between the lent room and its own buffer. Each room is a heap block
-// of exactly its size, so that the sanitizer sees a store one byte past it.
-struct LendingSink : CollectingSink {
-    std::vector<size_t> sizes = {0, 100, 503, 504, 505, 2000, 70000};
-    std::unique_ptr<uint8_t[]> lent;
-    size_t lentSize = 0;
-    size_t loans = 0;
-    uint8_t *room(size_t &size) {
-        size = lentSize = sizes[loans++ % sizes.size()];
-        lent.reset(new uint8_t[size]);
-        std::fill_n(lent.get(), size, uint8_t{0xEE});
-        return lent.get();
-    }
-    void commit(size_t count) {
-        EXPECT_LE(count, lentSize) << "kept more than the room lent";
-        append(lent.get(), std::min(count, lentSize));
-        lent.reset();
-    }
-};
 
 template <typename Sink>
 void expectWholeCodesOnly() {
@@ -294,27 +250,10 @@ TEST(RowEncoder, StoresWholeCodesInTheRoomASinkLends) {
     expectWholeCodesOnly<LendingSink>();
 }
 
-// Every code kind at the end of a lent room: rooms of each size from the
-// least the encoder takes up on, with a row of the shapes that meet the
-// margin (a full literal then a pair, a pair after 124 literal bytes, runs of
-// 126 and 127, short literals) repeated so that every room ends at a
-// different place in them.
+// Every code kind at the end of a lent room, at every place of the shapes
+// that meet the margin.
 TEST(RowEncoder, StoresNothingPastTheEndOfAnyRoomLent) {
-    const Bytes shapes =
-        concat({ramp(125), repeated(2, 0xF1), ramp(124), repeated(2, 0xF2), repeated(126, 0xF3),
-                repeated(127, 0xF4), ramp(16), repeated(2, 0xF5), ramp(17), repeated(3, 0xF6)});
-    Bytes row;
-    for (int i = 0; i < 40; ++i)
-        row.insert(row.end(), shapes.begin(), shapes.end());
-    for (bool complement : {false, true}) {
-        const Bytes expected = referenceEncode(row, complement);
-        for (size_t size = 500; size <= 800; ++size) {
-            LendingSink sink;
-            sink.sizes = {size, size + 1, size + 127};
-            wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
-            ASSERT_EQ(sink.bytes, expected) << "rooms of " << size;
-        }
-    }
+    wpgtest::expectNothingPastAnyRoomLent(40, 500, 800);
 }
 
 } // namespace

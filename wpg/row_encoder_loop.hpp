@@ -1,0 +1,314 @@
+// The row encoder's loop, written once for every dispatch path. A path
+// supplies its lanes: the mask type whose bits are the window's positions
+// (a machine word, so that a 32-bit build walks 32-bit masks instead of
+// emulating 64-bit ones in pairs of registers), the comparison that fills it,
+// and the 16-byte copy of literal bytes. Each path's source file includes this
+// header once, built with that path's processor features.
+//
+//   struct Lanes {
+//       using Mask = uint32_t or uint64_t;        // a bit per window position
+//       // Bit k set where p[k] == p[k + 1], for k below the mask's width;
+//       // reads p[0 .. width].
+//       static Mask equalNeighbours(const uint8_t *p);
+//       // Copies in[0 .. 16) to out[0 .. 16), each byte inverted if kInvert.
+//       template <bool kInvert> static void copy16(uint8_t *out, const uint8_t *in);
+//   };
+//
+// The complement is a template parameter too, and the coder's place in the
+// row a pointer, so that the walk keeps few values live: a 32-bit build has
+// only seven registers for all of them.
+#pragma once
+
+#include "row_encoder.hpp"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace wpg::encoder_loop {
+
+// Codes are stored in an area, the sink's room or a stage on the stack. A
+// code may start at or below the area's limit, which is tested before every
+// literal and before every repeat that does not follow a literal at once:
+//
+// - A repeat is 2 bytes (opcode and value).
+// - A literal is at most 1 + 125 bytes, and the repeat that ends it follows
+//   with no test of its own: 128 bytes.
+// - A short literal is stored as its opcode and a whole block of 16 bytes,
+//   the bytes past the literal scratch that the next code overwrites, then
+//   its repeat: 1 + 16 + 2 bytes, within the same 128.
+//
+// So the limit stands kLiteralThenRepeat bytes before the area's end. The
+// sink's room is taken when it holds a few such steps.
+inline constexpr uint32_t kShortLiteral = 16;
+inline constexpr size_t kStageSize = 4096;
+inline constexpr size_t kRepeatCode = 2;
+inline constexpr size_t kLiteralThenRepeat = 1 + kMaxLiteral + kRepeatCode;
+inline constexpr size_t kShortLiteralStep = 1 + kShortLiteral + kRepeatCode;
+static_assert(kShortLiteralStep <= kLiteralThenRepeat);
+inline constexpr size_t kLeastRoom = 4 * kLiteralThenRepeat;
+static_assert(kLiteralThenRepeat <= kLeastRoom && kLeastRoom <= kStageSize);
+
+// The row is read in windows of as many positions as the mask has bits. Bit
+// k of a window's mask says whether byte k equals byte k + 1, so a run of
+// equal bytes r..z is a stretch of set bits r..z-1 ended by a clear bit at z,
+// and every repeat starts where the mask rises and ends where it falls.
+// Walking those edges one set bit at a time visits every code with no search
+// and no call per code. The bit of the row's last byte is always clear: it
+// has no neighbour to equal.
+template <typename Lanes>
+inline constexpr uint32_t kWindow = std::numeric_limits<typename Lanes::Mask>::digits;
+
+// A window takes the fast path while its mask (bytes base .. base + window)
+// and every short literal starting inside it (16 bytes from below base +
+// window) can be read inside the row: length - base >= kFastReach.
+template <typename Lanes>
+inline constexpr uint32_t kFastReach = kWindow<Lanes> + kShortLiteral;
+
+// The mask of the window at `base` near the row's end: positions from
+// length - 1 on have no neighbour and stay clear; nothing past the row is read.
+template <typename Lanes>
+typename Lanes::Mask tailNeighbours(const uint8_t *row, uint32_t base, uint32_t length) noexcept {
+    using Mask = typename Lanes::Mask;
+    constexpr uint32_t kWidth = kWindow<Lanes>;
+    const uint32_t pairs = length - 1 - base;
+    if (pairs >= kWidth) return Lanes::equalNeighbours(row + base);
+    // The last bytes, copied where the whole window can be read.
+    uint8_t last[kWidth + 1] = {};
+    std::memcpy(last, row + base, pairs + 1);
+    return Lanes::equalNeighbours(last) & ((Mask{1} << pairs) - 1);
+}
+
+// The positions where the mask `equal` differs from the bit before, the
+// first compared with `last`, the previous window's last bit (0 for none).
+template <typename Mask>
+Mask edgesOf(Mask equal, Mask &last) noexcept {
+    const Mask edges = equal ^ (equal << 1 | last);
+    last = equal >> (std::numeric_limits<Mask>::digits - 1);
+    return edges;
+}
+
+// Copies `count` bytes (1 to 125), each inverted if kInvert; reads and
+// stores nothing outside them.
+template <typename Lanes, bool kInvert>
+void copyData(uint8_t *out, const uint8_t *in, uint32_t count) noexcept {
+    if (count >= 16) {
+        // Whole blocks, the last one ending exactly at the end.
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            Lanes::template copy16<kInvert>(out + i, in + i);
+        Lanes::template copy16<kInvert>(out + count - 16, in + count - 16);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(kInvert ? ~in[i] : in[i]);
+}
+
+template <typename Lanes, bool kInvert>
+class RowCoder {
+public:
+    using Mask = typename Lanes::Mask;
+
+    RowCoder(const uint8_t *row, uint32_t length, const detail::SinkCalls &sink) noexcept
+        : rowEnd_(row + length), literalStart_(row), runStart_(row), sink_(sink) {
+        out_ = takeArea();
+    }
+
+    // Codes the runs that begin or end in the window of positions from
+    // `window`, whose mask changes where `edges` has its bits. A literal is
+    // coded when the run after it starts (or at the end of the row), so it
+    // may span windows; so may a run.
+    template <bool kTail>
+    void window(const uint8_t *window, Mask edges) noexcept {
+        if (edges == 0) return;
+        // The state in locals, which byte stores through `out` cannot alias.
+        const uint8_t *limit = limit_;
+        uint8_t *out = out_;
+        const uint8_t *literalStart = literalStart_;
+        const uint8_t *runStart = runStart_;
+        const auto nextEdge = [&edges, window] {
+            const uint8_t *const at = window + std::countr_zero(edges);
+            edges &= edges - 1;
+            return at;
+        };
+        // Edges alternate, a rise (a run's first byte) then a fall (its last
+        // byte), so they are taken in pairs: a literal, possibly of no bytes,
+        // and the run after it. A run begun in an earlier window ends first.
+        if (inRun_) {
+            if (out > limit) limit = nextArea(out);
+            out = run(out, limit, runStart, nextEdge() + 1, literalStart);
+        }
+        bool runOpen = false;
+        while (edges != 0) {
+            const uint8_t *const rise = nextEdge();
+            // One test for the literal and the repeat after it.
+            if (out > limit) limit = nextArea(out);
+            const auto count = static_cast<uint32_t>(rise - literalStart);
+            // The whole 16-byte block is read from literalStart: inside the
+            // row in a fast window (literalStart < window + width and
+            // rowEnd - window >= kFastReach), tested here in the tail.
+            if (count <= kShortLiteral &&
+                (!kTail || static_cast<size_t>(rowEnd_ - literalStart) >= kShortLiteral)) {
+                out[0] = static_cast<uint8_t>(count);
+                Lanes::template copy16<kInvert>(out + 1, literalStart);
+                out += count + (count != 0);
+            } else {
+                // Tests before each of its literals, and may move to another area.
+                out = literals(out, literalStart, rise);
+                limit = limit_;
+            }
+            runStart = rise;
+            if (edges == 0) {
+                runOpen = true; // the run goes on into the next window
+                break;
+            }
+            out = run(out, limit, rise, nextEdge() + 1, literalStart);
+        }
+        inRun_ = runOpen;
+        out_ = out;
+        literalStart_ = literalStart;
+        runStart_ = runStart;
+    }
+
+    // Codes the last literal and hands the rest of the stage on.
+    void finish() noexcept {
+        out_ = literals(out_, literalStart_, rowEnd_);
+        handOn(out_);
+    }
+
+private:
+    static constexpr uint8_t kFlipByte = kInvert ? 0xFF : 0;
+
+    // Hands on the codes stored in the current area, up to `out`.
+    void handOn(const uint8_t *out) noexcept {
+        const auto count = static_cast<size_t>(out - area_);
+        if (area_ != stage_) {
+            sink_.commit(sink_.sink, count);
+        } else if (count != 0) {
+            sink_.append(sink_.sink, stage_, count);
+        }
+    }
+
+    // Starts a new area: the sink's room if it lends enough, else the stage.
+    uint8_t *takeArea() noexcept {
+        size_t size = 0;
+        uint8_t *room = sink_.room != nullptr ? sink_.room(sink_.sink, size) : nullptr;
+        if (room == nullptr) {
+            room = stage_;
+            size = kStageSize;
+        } else if (size < kLeastRoom) {
+            // The end of the sink's storage: only what overflows it goes
+            // through the stage, handed on after at most kLeastRoom bytes so
+            // that the codes after it are stored in the sink's next room
+            // again instead of copied. kLeastRoom >= kLiteralThenRepeat
+            // keeps the limit inside the stage.
+            room = stage_;
+            size = kLeastRoom;
+        }
+        area_ = room;
+        limit_ = room + size - kLiteralThenRepeat;
+        return room;
+    }
+
+    // Hands on the full area and starts the next one at `out`; gives its limit.
+    const uint8_t *nextArea(uint8_t *&out) noexcept {
+        handOn(out);
+        out = takeArea();
+        return limit_;
+    }
+
+    // Codes [from, to) as literals of at most 125 bytes, the full ones first.
+    // Each starts at or below the limit, so the last leaves room for the
+    // repeat that may follow it.
+    uint8_t *literals(uint8_t *out, const uint8_t *from, const uint8_t *to) noexcept {
+        while (from < to) {
+            if (out > limit_) nextArea(out);
+            const auto left = static_cast<uint32_t>(to - from);
+            const uint32_t count = left < kMaxLiteral ? left : kMaxLiteral;
+            out[0] = static_cast<uint8_t>(count);
+            copyData<Lanes, kInvert>(out + 1, from, count);
+            out += count + 1;
+            from += count;
+        }
+        return out;
+    }
+
+    // Codes the run [from, end), two bytes at least, and gives the start of
+    // the literal after it. One repeat is stored where the caller has tested
+    // the limit; a longer run tests before each of its repeats and may move
+    // to another area, whose limit then goes to `limit`. Always inlined, so
+    // that `limit` stays a local of the caller's loop.
+    [[gnu::always_inline]] uint8_t *run(uint8_t *out, const uint8_t *&limit, const uint8_t *from,
+                                        const uint8_t *end, const uint8_t *&literalStart) noexcept {
+        const auto count = static_cast<uint32_t>(end - from);
+        if (count > kMaxRepeat) {
+            out = repeats(out, from, end, literalStart);
+            limit = limit_;
+            return out;
+        }
+        out[0] = static_cast<uint8_t>(kRepeatFlag | count);
+        out[1] = static_cast<uint8_t>(*from ^ kFlipByte);
+        literalStart = end;
+        return out + 2;
+    }
+
+    // Codes the run [from, end) as repeats of at most 126 bytes. A single
+    // byte left over by the cap has no equal neighbour to pair with and begins
+    // the next literal, whose start goes to `literalStart`.
+    uint8_t *repeats(uint8_t *out, const uint8_t *from, const uint8_t *end,
+                     const uint8_t *&literalStart) noexcept {
+        const auto value = static_cast<uint8_t>(*from ^ kFlipByte);
+        auto left = static_cast<uint32_t>(end - from);
+        while (left >= 2) {
+            if (out > limit_) nextArea(out);
+            const uint32_t count = left < kMaxRepeat ? left : kMaxRepeat;
+            out[0] = static_cast<uint8_t>(kRepeatFlag | count);
+            out[1] = value;
+            out += 2;
+            left -= count;
+        }
+        literalStart = end - left;
+        return out;
+    }
+
+    const uint8_t *rowEnd_;
+    const uint8_t *literalStart_; // the first byte not yet coded
+    const uint8_t *runStart_;     // the first byte of the run under way
+    detail::SinkCalls sink_;
+    uint8_t *area_ = nullptr;        // where the codes not yet handed on start
+    const uint8_t *limit_ = nullptr; // a code may start at or below this
+    uint8_t *out_ = nullptr;         // where the next code goes
+    bool inRun_ = false;             // between a run's first byte and its end
+    uint8_t stage_[kStageSize];
+};
+
+template <typename Lanes, bool kInvert>
+void encodeRowAs(const uint8_t *row, uint32_t length, const detail::SinkCalls &sink) noexcept {
+    using Mask = typename Lanes::Mask;
+    constexpr uint32_t kWidth = kWindow<Lanes>;
+    RowCoder<Lanes, kInvert> coder(row, length, sink);
+    Mask last = 0; // the mask bit of the previous window's last position
+    uint32_t base = 0;
+    for (; length - base >= kFastReach<Lanes>; base += kWidth)
+        coder.template window<false>(row + base, edgesOf(Lanes::equalNeighbours(row + base), last));
+    for (;;) {
+        coder.template window<true>(row + base,
+                                    edgesOf(tailNeighbours<Lanes>(row, base, length), last));
+        if (length - base <= kWidth) break;
+        base += kWidth;
+    }
+    coder.finish();
+}
+
+// The encoder proper, on the lanes of one path.
+template <typename Lanes>
+void encodeRowWith(const uint8_t *row, uint32_t length, bool complement,
+                   const detail::SinkCalls &sink) noexcept {
+    if (length == 0) return;
+    if (complement) {
+        encodeRowAs<Lanes, true>(row, length, sink);
+    } else {
+        encodeRowAs<Lanes, false>(row, length, sink);
+    }
+}
+
+} // namespace wpg::encoder_loop

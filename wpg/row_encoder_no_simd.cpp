@@ -1,0 +1,12 @@
+// Processors without the x86 paths: the SSE2 loop is the portable one
+// (processorRuns never reports them, so only a direct call gets here).
+#include "row_encoder_paths.hpp"
+
+namespace wpg::detail {
+
+void encodeRowSse2(const uint8_t *row, uint32_t length, bool complement,
+                   const SinkCalls &sink) noexcept {
+    encodeRowPortable(row, length, complement, sink);
+}
+
+} // namespace wpg::detail

@@ -1,0 +1,16 @@
+// The row encoder's loops, each built for its processor features in its own
+// source file; detail::encodeRow picks one by activeCodecPath(), the SSE2
+// loop for every path from SSE2 on. A loop the build leaves out is the
+// portable one under that name.
+#pragma once
+
+#include "row_encoder.hpp"
+
+namespace wpg::detail {
+
+void encodeRowPortable(const uint8_t *row, uint32_t length, bool complement,
+                       const SinkCalls &sink) noexcept;
+void encodeRowSse2(const uint8_t *row, uint32_t length, bool complement,
+                   const SinkCalls &sink) noexcept;
+
+} // namespace wpg::detail
