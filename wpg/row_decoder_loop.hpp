@@ -301,16 +301,19 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
             // code several branches more and made such rows slower.
             if constexpr (kWordStores) {
                 if ((*in & kRunCountMask) - 1u < Word::kShortCodeLongest) {
+                    // Both loops only where a short code follows another:
+                    // short ones alone between long ones (the ends of flat
+                    // areas, text) come in stretches that a loop would leave
+                    // at once, and a window step costs its eight stores and
+                    // the search for its codes however few codes it takes.
                     if constexpr (Word::kWindows) {
-                        if (Word::windowsFit(in, end, cursor, decoder.row)) {
+                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                            Word::windowsFit(in, end, cursor, decoder.row)) {
                             in = Word::takeWindows(in, end, cursor, recent);
                             lastCount = 0;
                             if (static_cast<size_t>(end - in) <= kFastMargin) break;
                         }
                     }
-                    // Only where a short code follows another: short ones
-                    // alone between long ones come in stretches (text) that
-                    // the loop would leave at once.
                     if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
                         static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
                         in = takeShortCodes<Word>(in, end, cursor, recent);
