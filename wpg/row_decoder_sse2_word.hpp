@@ -51,7 +51,8 @@ struct Sse2Word {
     }
     // The broadcast register holds the value in all 16 bytes: stored as it
     // is, with no block in memory to read back (the memset block was kept on
-    // the stack and loaded again for every store).
+    // the stack and loaded again for every store). storeRun calls this for
+    // 16 bytes or more only, so the last store starts inside the run.
     static void storeRunBlocks(uint8_t *out, uint8_t, T pattern, size_t count) noexcept {
         for (size_t i = 0; i + sizeof pattern < count; i += sizeof pattern)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), pattern);
