@@ -74,6 +74,19 @@ run_win32() {
     finished=$(date +%s.%N)
     awk -v from="$started" -v to="$finished" \
         'BEGIN { printf "win32 suites under Wine: %.1f s\n", to - from }'
+    # The codec suites once per dispatch path, as above: Wine hands
+    # WPG_CODEC_PATH to the program, whose main forces the path.
+    local path paths
+    started=$(date +%s.%N)
+    paths=$(cmake/wine-run.sh "$PWD/build/win32/wineprefix" build/win32/bin/decoder_paths_tests.exe \
+        --codec-paths | tr -d '\r')
+    for path in $paths; do
+        echo "=== win32, codec path $path ==="
+        WPG_CODEC_PATH=$path run_ctest --test-dir build/win32 -L "$codec_suites"
+    done
+    finished=$(date +%s.%N)
+    awk -v from="$started" -v to="$finished" \
+        'BEGIN { printf "win32 codec suites once per path: %.1f s\n", to - from }'
 }
 run_win32
 

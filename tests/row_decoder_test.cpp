@@ -1,6 +1,7 @@
 // The row decoder on plain buffers: the code table, the repeat-row rule, the
 // bounds on what it stores, and its refills, checked against a control
 // decoder that takes one byte at a time.
+#include "control_decoder.hpp"
 #include "row_decoder.hpp"
 
 #include <gmock/gmock.h>
@@ -174,83 +175,6 @@ TEST(RowDecoder, DataEndingInsideACodeIsOutOfData) {
     EXPECT_EQ(decodeStream({0x82, 1}, 3, 1, 19).statuses.front(), RowStatus::OutOfData);
 }
 
-// The byte-at-a-time rule, as plainly as it can be written: the control the
-// fast decoder must agree with.
-struct ControlDecoder {
-    const Bytes &data;
-    size_t chunk; // a refill after every `chunk` bytes taken
-    size_t at = 0;
-    std::vector<size_t> refillsAfter; // bytes taken when each refill came
-    uint32_t repeatRows = 0;
-
-    bool take(uint8_t &byte) {
-        if (at == data.size()) return false;
-        byte = data[at++];
-        // The window's last byte: a full window's, or the data's last.
-        if (at % chunk == 0 || at == data.size()) refillsAfter.push_back(at);
-        return true;
-    }
-    RowStatus row(Bytes &buffer, uint32_t length) {
-        if (length == 0) return RowStatus::Complete;
-        if (repeatRows > 0) {
-            --repeatRows;
-            return RowStatus::Complete;
-        }
-        size_t pos = 0;
-        const auto store = [&](uint8_t v) {
-            if (pos < buffer.size()) buffer[pos] = v;
-            ++pos;
-        };
-        while (pos < length) {
-            uint8_t op, v;
-            if (!take(op)) return RowStatus::OutOfData;
-            if (op == 0) {
-                if (!take(v)) return RowStatus::OutOfData;
-                if (v == 0) continue;
-                repeatRows = v - 1u;
-                return RowStatus::Complete;
-            }
-            if (op < 0x80) {
-                for (int i = 0; i < op; ++i) {
-                    if (!take(v)) return RowStatus::OutOfData;
-                    store(v);
-                }
-                continue;
-            }
-            if (!take(v)) return RowStatus::OutOfData;
-            const int count = op == 0x80 ? v : op & 0x7F;
-            for (int i = 0; i < count; ++i)
-                store(op == 0x80 ? 0xFF : v);
-        }
-        return pos == length ? RowStatus::Complete : RowStatus::Overrun;
-    }
-};
-
-// A window of `chunk` bytes at a time over `data`, as the loader's block
-// reads give it, recording when each refill comes.
-struct ChunkedSource {
-    const Bytes &data;
-    size_t chunk;
-    std::vector<size_t> refillsAfter;
-
-    static void refill(CodedInput &input) noexcept {
-        auto &source = *static_cast<ChunkedSource *>(input.context);
-        const auto taken = static_cast<size_t>(input.end - source.data.data());
-        source.refillsAfter.push_back(taken);
-        const size_t n = std::min(source.chunk, source.data.size() - taken);
-        input.next = source.data.data() + taken;
-        input.end = input.next + n;
-    }
-    CodedInput start() {
-        CodedInput input;
-        input.next = data.data();
-        input.end = data.data() + std::min(chunk, data.size());
-        input.refill = &refill;
-        input.context = this;
-        return input;
-    }
-};
-
 // A code's byte count as photographs have them: most codes are literals and
 // repeats of 1 to 8 bytes (about 3 coded bytes a code), so short codes come
 // in long stretches, with longer ones among them.
@@ -306,7 +230,7 @@ TEST(RowDecoder, AgreesWithTheByteAtATimeRuleForAnyWindowSize) {
         const uint32_t capacity = rowLength + static_cast<uint32_t>(random() % 3) * 8;
         for (size_t chunk :
              {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{128}, size_t{129}, size_t{4096}}) {
-            ChunkedSource source{coded, chunk, {}};
+            control::ChunkedSource source{coded, chunk, {}};
             CodedInput input = source.start();
             RowDecoder decoder;
             Bytes buffer(capacity, 0);
@@ -314,7 +238,7 @@ TEST(RowDecoder, AgreesWithTheByteAtATimeRuleForAnyWindowSize) {
             decoder.rowLength = rowLength;
             decoder.capacity = capacity;
 
-            ControlDecoder control{coded, chunk, 0, {}, 0};
+            control::Decoder control{coded, chunk, 0, {}, 0};
             Bytes expected(capacity, 0);
             for (int row = 0; row < 64; ++row) {
                 const RowStatus want = control.row(expected, rowLength);

@@ -14,8 +14,10 @@
 //   broadcast(v)           v in every byte
 //   shiftIn(recent, bytes, count)  see shiftIn below
 //   runOrLiteral(bytes, repeat)    bytes, or their low byte in every byte
+//   storeRunBlocks(out, value, pattern, count)  a run of 16 bytes or more
 //   Opcodes, opcodes(p), opcodeAt(o, k)  8 input bytes and the k-th of them
 //   kWindows, takeWindows(...)     the window-at-once loop, where there is one
+//   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
 #include "row_decoder.hpp"
@@ -126,8 +128,14 @@ void storeRun(uint8_t *out, size_t produced, uint8_t value, size_t count,
         Word::store(out + count - kWord, pattern);
         return;
     }
-    // The block from memset, which every compiler keeps in one 16-byte
-    // register: built from two words, it became two 8-byte stores a block.
+    Word::storeRunBlocks(out, value, pattern, count);
+}
+
+// Stores `count` bytes (16 or more) of `value` as 16-byte blocks, the last
+// one ending at the run's end: the portable form. The block comes from
+// memset, which compilers keep in one 16-byte register where there is one
+// (built from two words, it became two 8-byte stores a block).
+inline void storeRunBlocksFromMemset(uint8_t *out, uint8_t value, size_t count) noexcept {
     uint8_t block[2 * kWord];
     std::memset(block, value, sizeof block);
     for (size_t i = 0; i + sizeof block < count; i += sizeof block)
@@ -287,22 +295,31 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
         T recent = recentBytes<Word>(decoder.row, cursor.out); // see storeRun
         size_t lastCount = 0; // bytes of the code taken just before, 0 for none
         while (static_cast<size_t>(end - in) > kFastMargin) {
+            // A long code (noise, flat areas) passes both short-code loops
+            // at this one test of its opcode, a branch that stays predicted
+            // through such a stretch; their other conditions cost a long
+            // code several branches more and made such rows slower.
             if constexpr (kWordStores) {
-                if constexpr (Word::kWindows) {
-                    if (Word::windowsFit(in, end, cursor, decoder.row)) {
-                        in = Word::takeWindows(in, end, cursor, recent);
+                if ((*in & kRunCountMask) - 1u < Word::kShortCodeLongest) {
+                    // Both loops only where a short code follows another:
+                    // short ones alone between long ones (the ends of flat
+                    // areas, text) come in stretches that a loop would leave
+                    // at once, and a window step costs its eight stores and
+                    // the search for its codes however few codes it takes.
+                    if constexpr (Word::kWindows) {
+                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                            Word::windowsFit(in, end, cursor, decoder.row)) {
+                            in = Word::takeWindows(in, end, cursor, recent);
+                            lastCount = 0;
+                            if (static_cast<size_t>(end - in) <= kFastMargin) break;
+                        }
+                    }
+                    if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
+                        static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
+                        in = takeShortCodes<Word>(in, end, cursor, recent);
                         lastCount = 0;
                         if (static_cast<size_t>(end - in) <= kFastMargin) break;
                     }
-                }
-                // Only where a short code follows another: long codes, and
-                // short ones alone between them, come in stretches (noise,
-                // flat areas, text) that the loop would leave at once.
-                if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
-                    static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
-                    in = takeShortCodes<Word>(in, end, cursor, recent);
-                    lastCount = 0;
-                    if (static_cast<size_t>(end - in) <= kFastMargin) break;
                 }
             }
             const uint8_t opcode = *in++;

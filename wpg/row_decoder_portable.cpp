@@ -9,6 +9,7 @@ struct IntegerWord {
     using T = uint64_t;
     using Opcodes = uint64_t;
     static constexpr bool kWindows = false;
+    static constexpr size_t kShortCodeLongest = kWord; // takeShortCodes's
     static constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
     static T load(const uint8_t *p) noexcept {
@@ -28,6 +29,9 @@ struct IntegerWord {
     static T runOrLiteral(T bytes, size_t repeat) noexcept {
         const uint64_t runMask = uint64_t{0} - repeat;
         return (bytes & ~runMask) | (kEveryByte * (bytes & 0xFF) & runMask);
+    }
+    static void storeRunBlocks(uint8_t *out, uint8_t value, T, size_t count) noexcept {
+        storeRunBlocksFromMemset(out, value, count);
     }
     static Opcodes opcodes(const uint8_t *p) noexcept { return load(p); }
     static size_t opcodeAt(Opcodes word, size_t k) noexcept {

@@ -3,6 +3,8 @@
 // row_decoder_loop.hpp).
 #pragma once
 
+#include "row_decoder_loop.hpp"
+
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -36,6 +38,7 @@ struct Sse2Word {
     }
 #endif
     static constexpr bool kWindows = false;
+    static constexpr size_t kShortCodeLongest = kWord; // takeShortCodes's
 
     static T load(const uint8_t *p) noexcept {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
@@ -45,6 +48,15 @@ struct Sse2Word {
     }
     static T broadcast(uint8_t value) noexcept {
         return _mm_set1_epi8(static_cast<char>(value));
+    }
+    // The broadcast register holds the value in all 16 bytes: stored as it
+    // is, with no block in memory to read back (the memset block was kept on
+    // the stack and loaded again for every store). storeRun calls this for
+    // 16 bytes or more only, so the last store starts inside the run.
+    static void storeRunBlocks(uint8_t *out, uint8_t, T pattern, size_t count) noexcept {
+        for (size_t i = 0; i + sizeof pattern < count; i += sizeof pattern)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - sizeof pattern), pattern);
     }
     // As IntegerWord::shiftIn; a shift by 64 gives 0 here, so count 8 needs
     // no split shift.

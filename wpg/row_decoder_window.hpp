@@ -81,6 +81,7 @@ static_assert(sizeof kCodeShuffles == 8192);
 
 struct WindowWord : Sse2Word {
     static constexpr bool kWindows = true;
+    static constexpr size_t kShortCodeLongest = kLongest; // a window step's
 
     // Whether a window step fits where the loop stands: its reads (the
     // window and the literal bytes after it, kWindowReach) end before the
