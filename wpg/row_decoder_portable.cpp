@@ -1,6 +1,7 @@
 // The portable path: the word loop in plain 64-bit integers.
 #include "row_decoder_loop.hpp"
 #include "row_decoder_paths.hpp"
+#include "word_access.hpp"
 
 namespace wpg {
 namespace {
@@ -12,12 +13,8 @@ struct IntegerWord {
     static constexpr size_t kShortCodeLongest = kWord; // takeShortCodes's
     static constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
-    static T load(const uint8_t *p) noexcept {
-        T word;
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    }
-    static void store(uint8_t *p, T word) noexcept { std::memcpy(p, &word, sizeof word); }
+    static T load(const uint8_t *p) noexcept { return loadWord<T>(p); }
+    static void store(uint8_t *p, T word) noexcept { storeWord(p, word); }
     static T broadcast(uint8_t value) noexcept { return kEveryByte * value; }
     // The last eight bytes after `count` (1 to 8, never 0) more, the first
     // `count` bytes of `bytes`, have been produced.

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "row_decoder_loop.hpp"
+#include "word_access.hpp"
 
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace wpg {
 namespace {
@@ -21,9 +21,7 @@ struct Sse2Word {
 #if defined(__x86_64__)
     using Opcodes = uint64_t;
     static Opcodes opcodes(const uint8_t *p) noexcept {
-        Opcodes word;
-        std::memcpy(&word, p, sizeof word);
-        return word;
+        return loadWord<Opcodes>(p);
     }
     static size_t opcodeAt(Opcodes word, size_t k) noexcept {
         return static_cast<size_t>(word >> (8 * k)) & 0xFF;

@@ -3,19 +3,12 @@
 // 32 positions at a time in single registers.
 #include "row_encoder_loop.hpp"
 #include "row_encoder_paths.hpp"
+#include "word_access.hpp"
 
 #include <bit>
-#include <cstring>
 
 namespace wpg::detail {
 namespace {
-
-template <typename Word>
-Word loadWord(const uint8_t *p) noexcept {
-    Word word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
 
 struct PortableLanes {
     using Mask = std::conditional_t<sizeof(void *) >= 8, uint64_t, uint32_t>;
@@ -47,7 +40,7 @@ struct PortableLanes {
     static void copy16(uint8_t *out, const uint8_t *in) noexcept {
         for (uint32_t i = 0; i < 16; i += sizeof(Mask)) {
             const Mask word = kInvert ? ~loadWord<Mask>(in + i) : loadWord<Mask>(in + i);
-            std::memcpy(out + i, &word, sizeof word);
+            storeWord(out + i, word);
         }
     }
 };

@@ -5,20 +5,18 @@
 // search. Built with -msse2.
 #include "row_encoder_loop.hpp"
 #include "row_encoder_paths.hpp"
+#include "word_access.hpp"
 
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 namespace wpg::detail {
 namespace {
 
 __m128i load16(const uint8_t *p) noexcept {
-    __m128i v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return loadWord<__m128i>(p);
 }
 
 struct Sse2Lanes {
@@ -51,7 +49,7 @@ struct Sse2Lanes {
     static void copy16(uint8_t *out, const uint8_t *in) noexcept {
         __m128i bytes = load16(in);
         if constexpr (kInvert) bytes = _mm_xor_si128(bytes, _mm_set1_epi32(-1));
-        std::memcpy(out, &bytes, sizeof bytes);
+        storeWord(out, bytes);
     }
 };
 

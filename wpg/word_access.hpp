@@ -1,21 +1,30 @@
-// Loads and stores of a 64-bit word at any address, in the machine's own byte
-// order, for the codec's word-at-a-time loops. memcpy keeps them free of
-// alignment and aliasing trouble and compiles to a single move.
+// Loads and stores of a word at any address, in the machine's own byte order,
+// for the codec's word-at-a-time loops: an integer of 4 or 8 bytes or a
+// vector register's 16. memcpy keeps them free of alignment and aliasing
+// trouble and compiles to a single move.
+//
+// Internal linkage: the dispatch paths' source files are built with
+// different processor features, and an inline function with external linkage
+// instantiated in one of them could be the copy the linker keeps for all.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 namespace wpg {
+namespace {
 
-inline uint64_t load64(const uint8_t *p) noexcept {
-    uint64_t word;
+template <typename Word>
+Word loadWord(const uint8_t *p) noexcept {
+    Word word;
     std::memcpy(&word, p, sizeof word);
     return word;
 }
 
-inline void store64(uint8_t *p, uint64_t word) noexcept {
+template <typename Word>
+void storeWord(uint8_t *p, Word word) noexcept {
     std::memcpy(p, &word, sizeof word);
 }
 
+} // namespace
 } // namespace wpg
