@@ -178,13 +178,7 @@ public:
             }
             rises &= rises - 1;
             out = shortLiteral(out, literalStart, count);
-            if (lasts == 0) {
-                runStart_ = rise; // the run goes on into the next window
-                break;
-            }
-            const uint8_t *const end = ends + take(lasts);
-            out = repeat(out, rise, end);
-            literalStart = end;
+            if (!endRun(out, rise, ends, lasts, literalStart)) break;
         }
         out_ = out;
         literalStart_ = literalStart;
@@ -230,6 +224,22 @@ private:
         return out + 2;
     }
 
+    // The run that starts at `rise`, once the literal before it is coded:
+    // coded when it ends in this window (whose run ends are `ends` + the bits
+    // of `lasts`), as one repeat, since a window is no wider than the longest
+    // repeat; otherwise kept as the run under way, and false.
+    [[gnu::always_inline]] bool endRun(uint8_t *&out, const uint8_t *rise, const uint8_t *ends,
+                                       Mask &lasts, const uint8_t *&literalStart) noexcept {
+        if (lasts == 0) {
+            runStart_ = rise; // the run goes on into the next window
+            return false;
+        }
+        const uint8_t *const end = ends + take(lasts);
+        out = repeat(out, rise, end);
+        literalStart = end;
+        return true;
+    }
+
     // The window's codes from its edges `rises` and `lasts` on, with a test
     // of the limit before every code and long codes of any length.
     template <bool kTail>
@@ -255,14 +265,7 @@ private:
                 out = literals(out, literalStart, rise);
                 limit = limit_;
             }
-            if (lasts == 0) {
-                runStart_ = rise;
-                break;
-            }
-            // Begun and ended inside the window: one repeat.
-            const uint8_t *const end = ends + take(lasts);
-            out = repeat(out, rise, end);
-            literalStart = end;
+            if (!endRun(out, rise, ends, lasts, literalStart)) break;
         }
         out_ = out;
         literalStart_ = literalStart;
