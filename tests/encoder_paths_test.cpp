@@ -110,6 +110,35 @@ TEST_P(EncoderPath, StoresNothingPastTheEndOfAnyRoomLent) {
     wpgtest::expectNothingPastAnyRoomLent(20, 500, 700);
 }
 
+TEST_P(EncoderPath, StoresNothingPastTheEndOfAnyRoomLentInWindowsOfShortCodes) {
+    // Windows packed with short codes store the most a window can: a byte
+    // then a pair over and over (3 bytes become 4), pairs back to back, and
+    // literals of 16 bytes between pairs; in rooms that end at every place
+    // of such a window, from below the least room the encoder takes up on.
+    const auto rowOf = [](size_t length, auto byteAt) {
+        Bytes row(length);
+        for (size_t i = 0; i < length; ++i)
+            row[i] = static_cast<uint8_t>(byteAt(i));
+        return row;
+    };
+    const std::vector<Bytes> rows = {
+        rowOf(3000, [](size_t i) { return i % 3 == 0 ? 0x10 + i : 0x80 + i / 3; }),
+        rowOf(3000, [](size_t i) { return i / 2; }),
+        rowOf(3000, [](size_t i) { return i % 18 < 16 ? i : 0xF0 + i / 18 % 2; }),
+    };
+    for (const Bytes &row : rows) {
+        for (bool complement : {false, true}) {
+            const Bytes expected = referenceEncode(row, complement);
+            for (size_t size = 500; size <= 760; ++size) {
+                wpgtest::LendingSink sink;
+                sink.sizes = {size, size + 1, size + 63};
+                wpg::encodeRow(row.data(), static_cast<uint32_t>(row.size()), complement, sink);
+                ASSERT_EQ(sink.bytes, expected) << "rooms of " << size;
+            }
+        }
+    }
+}
+
 TEST_P(EncoderPath, FillsAnExactlySizedBufferWithTheCostliestRows) {
     // Rows that code to exactly their bound: a single byte then a pair, over
     // and over, ending at every offset of a window.

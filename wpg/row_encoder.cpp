@@ -7,6 +7,17 @@
 
 namespace wpg {
 namespace detail {
+namespace {
+
+bool processorHasBmi() noexcept {
+#if defined(__i386__) || defined(__x86_64__)
+    return __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 void encodeRow(const uint8_t *row, uint32_t length, bool complement,
                const SinkCalls &sink) noexcept {
@@ -15,12 +26,18 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement,
         break;
     case CodecPath::Sse2:
     // The walk over a window's edges, not the comparisons, takes the time:
-    // byte shuffles have nothing to do here, and 32-byte comparisons measured
-    // no faster on photo-like rows and slower on literal-heavy ones, so the
-    // later paths run SSE2's loop.
+    // byte shuffles have nothing to do here, so SSSE3 runs SSE2's loop.
     case CodecPath::Ssse3:
-    case CodecPath::Avx2:
         encodeRowSse2(row, length, complement, sink);
+        return;
+    case CodecPath::Avx2:
+        // Built with BMI as well, which every processor with AVX2 has but a
+        // virtual machine may hide.
+        if (processorHasBmi()) {
+            encodeRowAvx2(row, length, complement, sink);
+        } else {
+            encodeRowSse2(row, length, complement, sink);
+        }
         return;
     }
     encodeRowPortable(row, length, complement, sink);

@@ -49,6 +49,17 @@ static_assert(kShortLiteralStep <= kLiteralThenRepeat);
 inline constexpr size_t kLeastRoom = 4 * kLiteralThenRepeat;
 static_assert(kLiteralThenRepeat <= kLeastRoom && kLeastRoom <= kStageSize);
 
+// A window whose codes are all short (every literal of at most 16 bytes, the
+// run under way at most one repeat) is coded with no test of the limit when
+// the area holds what the whole window can store. Its runs start at least two
+// positions apart, so it has at most width / 2 of them; their literals hold
+// at most width + 15 bytes (from 16 before the window to its last position);
+// each costs an opcode and its repeat 2 bytes, the run under way 2 more, and
+// the last literal's block stores 16 bytes past its opcode.
+template <uint32_t kWidth>
+inline constexpr size_t kShortWindowReach = kRepeatCode + (kWidth + kShortLiteral - 1) +
+                                            (kWidth / 2) * (1 + kRepeatCode) + kShortLiteral + 1;
+
 // The row is read in windows of as many positions as the mask has bits. Bit
 // k of a window's mask says whether byte k equals byte k + 1, so a run of
 // equal bytes r..z is a stretch of set bits r..z-1 ended by a clear bit at z,
@@ -58,6 +69,8 @@ static_assert(kLiteralThenRepeat <= kLeastRoom && kLeastRoom <= kStageSize);
 // has no neighbour to equal.
 template <typename Lanes>
 inline constexpr uint32_t kWindow = std::numeric_limits<typename Lanes::Mask>::digits;
+// A run that begins and ends inside one window fits a single repeat.
+static_assert(std::numeric_limits<uint64_t>::digits <= kMaxRepeat);
 
 // A window takes the fast path while its mask (bytes base .. base + window)
 // and every short literal starting inside it (16 bytes from below base +
@@ -79,13 +92,21 @@ typename Lanes::Mask tailNeighbours(const uint8_t *row, uint32_t base, uint32_t 
     return Lanes::equalNeighbours(last) & ((Mask{1} << pairs) - 1);
 }
 
-// The positions where the mask `equal` differs from the bit before, the
-// first compared with `last`, the previous window's last bit (0 for none).
+// The edges of a window's runs, from its mask `equal` and `carry`, the
+// previous window's last bit (0 for none), which it sets to this window's.
+// Bit k of `rises` marks a run's first byte, bit k of `lasts` its last one:
+// where bit k - 1 of the mask (the carry below bit 0) differs from bit k.
 template <typename Mask>
-Mask edgesOf(Mask equal, Mask &last) noexcept {
-    const Mask edges = equal ^ (equal << 1 | last);
-    last = equal >> (std::numeric_limits<Mask>::digits - 1);
-    return edges;
+struct Edges {
+    Mask rises;
+    Mask lasts;
+};
+
+template <typename Mask>
+Edges<Mask> edgesOf(Mask equal, Mask &carry) noexcept {
+    const Mask before = equal << 1 | carry;
+    carry = equal >> (std::numeric_limits<Mask>::digits - 1);
+    return {equal & ~before, before & ~equal};
 }
 
 // Copies `count` bytes (1 to 125), each inverted if kInvert; reads and
@@ -107,6 +128,8 @@ template <typename Lanes, bool kInvert>
 class RowCoder {
 public:
     using Mask = typename Lanes::Mask;
+    // Every area the coder takes holds a window of short codes.
+    static_assert(kShortWindowReach<kWindow<Lanes>> <= kLeastRoom);
 
     RowCoder(const uint8_t *row, uint32_t length, const detail::SinkCalls &sink) noexcept
         : rowEnd_(row + length), literalStart_(row), runStart_(row), sink_(sink) {
@@ -114,59 +137,51 @@ public:
     }
 
     // Codes the runs that begin or end in the window of positions from
-    // `window`, whose mask changes where `edges` has its bits. A literal is
-    // coded when the run after it starts (or at the end of the row), so it
-    // may span windows; so may a run.
+    // `window`, whose edges are `edges`; `runUnderWay` says whether a run
+    // begun in an earlier window goes on into this one. A literal is coded
+    // when the run after it starts (or at the end of the row), so it may span
+    // windows; so may a run.
+    //
+    // Most windows hold short codes only and fit the area: they are coded
+    // here with no call and no test of the limit. The first long code, or an
+    // area near its end, hands the rest of the window to walkWindow.
     template <bool kTail>
-    void window(const uint8_t *window, Mask edges) noexcept {
-        if (edges == 0) return;
-        // The state in locals, which byte stores through `out` cannot alias.
-        const uint8_t *limit = limit_;
+    void window(const uint8_t *window, Edges<Mask> edges, bool runUnderWay) noexcept {
+        Mask rises = edges.rises;
+        Mask lasts = edges.lasts;
+        if ((rises | lasts) == 0) return;
         uint8_t *out = out_;
+        // A bit of `lasts` at k stands for the end of a run at window + k + 1.
+        const uint8_t *const ends = window + 1;
+        // A run that went on through the whole window would have left no
+        // edge in it, so the one under way ends here, at the first last byte.
+        if (out > shortWindowLimit_ ||
+            (runUnderWay &&
+             static_cast<size_t>(ends + std::countr_zero(lasts) - runStart_) > kMaxRepeat)) {
+            walkWindow<kTail>(window, rises, lasts, runUnderWay);
+            return;
+        }
         const uint8_t *literalStart = literalStart_;
-        const uint8_t *runStart = runStart_;
-        const auto nextEdge = [&edges, window] {
-            const uint8_t *const at = window + std::countr_zero(edges);
-            edges &= edges - 1;
-            return at;
-        };
-        // Edges alternate, a rise (a run's first byte) then a fall (its last
-        // byte), so they are taken in pairs: a literal, possibly of no bytes,
-        // and the run after it. A run begun in an earlier window ends first.
-        if (inRun_) {
-            if (out > limit) limit = nextArea(out);
-            out = run(out, limit, runStart, nextEdge() + 1, literalStart);
+        if (runUnderWay) {
+            const uint8_t *const end = ends + take(lasts);
+            out = repeat(out, runStart_, end);
+            literalStart = end;
         }
-        bool runOpen = false;
-        while (edges != 0) {
-            const uint8_t *const rise = nextEdge();
-            // One test for the literal and the repeat after it.
-            if (out > limit) limit = nextArea(out);
+        while (rises != 0) {
+            const uint8_t *const rise = window + std::countr_zero(rises);
             const auto count = static_cast<uint32_t>(rise - literalStart);
-            // The whole 16-byte block is read from literalStart: inside the
-            // row in a fast window (literalStart < window + width and
-            // rowEnd - window >= kFastReach), tested here in the tail.
-            if (count <= kShortLiteral &&
-                (!kTail || static_cast<size_t>(rowEnd_ - literalStart) >= kShortLiteral)) {
-                out[0] = static_cast<uint8_t>(count);
-                Lanes::template copy16<kInvert>(out + 1, literalStart);
-                out += count + (count != 0);
-            } else {
-                // Tests before each of its literals, and may move to another area.
-                out = literals(out, literalStart, rise);
-                limit = limit_;
+            if (!shortLiteralFits<kTail>(count, literalStart)) {
+                out_ = out;
+                literalStart_ = literalStart;
+                walkWindow<kTail>(window, rises, lasts, false);
+                return;
             }
-            runStart = rise;
-            if (edges == 0) {
-                runOpen = true; // the run goes on into the next window
-                break;
-            }
-            out = run(out, limit, rise, nextEdge() + 1, literalStart);
+            rises &= rises - 1;
+            out = shortLiteral(out, literalStart, count);
+            if (!endRun(out, rise, ends, lasts, literalStart)) break;
         }
-        inRun_ = runOpen;
         out_ = out;
         literalStart_ = literalStart;
-        runStart_ = runStart;
     }
 
     // Codes the last literal and hands the rest of the stage on.
@@ -177,6 +192,84 @@ public:
 
 private:
     static constexpr uint8_t kFlipByte = kInvert ? 0xFF : 0;
+
+    // The lowest set bit's position, cleared.
+    static size_t take(Mask &bits) noexcept {
+        const auto k = static_cast<uint32_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        return k;
+    }
+
+    // Whether the literal of `count` bytes from `from` is stored as a whole
+    // 16-byte block: inside the row in a fast window (from < window + width
+    // and rowEnd - window >= kFastReach), tested in the tail.
+    template <bool kTail>
+    bool shortLiteralFits(uint32_t count, const uint8_t *from) const noexcept {
+        return count <= kShortLiteral &&
+               (!kTail || static_cast<size_t>(rowEnd_ - from) >= kShortLiteral);
+    }
+
+    // A literal of at most 16 bytes (none for a count of 0), as its opcode
+    // and a whole block, the bytes past the literal scratch for the next code.
+    static uint8_t *shortLiteral(uint8_t *out, const uint8_t *from, uint32_t count) noexcept {
+        out[0] = static_cast<uint8_t>(count);
+        Lanes::template copy16<kInvert>(out + 1, from);
+        return out + count + (count != 0);
+    }
+
+    // One repeat of the run [from, end), of at most 126 bytes.
+    static uint8_t *repeat(uint8_t *out, const uint8_t *from, const uint8_t *end) noexcept {
+        out[0] = static_cast<uint8_t>(kRepeatFlag | static_cast<uint32_t>(end - from));
+        out[1] = static_cast<uint8_t>(*from ^ kFlipByte);
+        return out + 2;
+    }
+
+    // The run that starts at `rise`, once the literal before it is coded:
+    // coded when it ends in this window (whose run ends are `ends` + the bits
+    // of `lasts`), as one repeat, since a window is no wider than the longest
+    // repeat; otherwise kept as the run under way, and false.
+    [[gnu::always_inline]] bool endRun(uint8_t *&out, const uint8_t *rise, const uint8_t *ends,
+                                       Mask &lasts, const uint8_t *&literalStart) noexcept {
+        if (lasts == 0) {
+            runStart_ = rise; // the run goes on into the next window
+            return false;
+        }
+        const uint8_t *const end = ends + take(lasts);
+        out = repeat(out, rise, end);
+        literalStart = end;
+        return true;
+    }
+
+    // The window's codes from its edges `rises` and `lasts` on, with a test
+    // of the limit before every code and long codes of any length.
+    template <bool kTail>
+    [[gnu::noinline]] void walkWindow(const uint8_t *window, Mask rises, Mask lasts,
+                                      bool runUnderWay) noexcept {
+        const uint8_t *limit = limit_;
+        uint8_t *out = out_;
+        const uint8_t *literalStart = literalStart_;
+        const uint8_t *const ends = window + 1;
+        if (runUnderWay) {
+            if (out > limit) limit = nextArea(out);
+            out = run(out, limit, runStart_, ends + take(lasts), literalStart);
+        }
+        while (rises != 0) {
+            const uint8_t *const rise = window + take(rises);
+            // One test for the literal and the repeat after it.
+            if (out > limit) limit = nextArea(out);
+            const auto count = static_cast<uint32_t>(rise - literalStart);
+            if (shortLiteralFits<kTail>(count, literalStart)) {
+                out = shortLiteral(out, literalStart, count);
+            } else {
+                // Tests before each of its literals, and may move to another area.
+                out = literals(out, literalStart, rise);
+                limit = limit_;
+            }
+            if (!endRun(out, rise, ends, lasts, literalStart)) break;
+        }
+        out_ = out;
+        literalStart_ = literalStart;
+    }
 
     // Hands on the codes stored in the current area, up to `out`.
     void handOn(const uint8_t *out) noexcept {
@@ -206,6 +299,7 @@ private:
         }
         area_ = room;
         limit_ = room + size - kLiteralThenRepeat;
+        shortWindowLimit_ = room + size - kShortWindowReach<kWindow<Lanes>>;
         return room;
     }
 
@@ -245,10 +339,8 @@ private:
             limit = limit_;
             return out;
         }
-        out[0] = static_cast<uint8_t>(kRepeatFlag | count);
-        out[1] = static_cast<uint8_t>(*from ^ kFlipByte);
         literalStart = end;
-        return out + 2;
+        return repeat(out, from, end);
     }
 
     // Codes the run [from, end) as repeats of at most 126 bytes. A single
@@ -276,8 +368,9 @@ private:
     detail::SinkCalls sink_;
     uint8_t *area_ = nullptr;        // where the codes not yet handed on start
     const uint8_t *limit_ = nullptr; // a code may start at or below this
-    uint8_t *out_ = nullptr;         // where the next code goes
-    bool inRun_ = false;             // between a run's first byte and its end
+    // A window of short codes may start at or below this.
+    const uint8_t *shortWindowLimit_ = nullptr;
+    uint8_t *out_ = nullptr; // where the next code goes
     uint8_t stage_[kStageSize];
 };
 
@@ -286,13 +379,19 @@ void encodeRowAs(const uint8_t *row, uint32_t length, const detail::SinkCalls &s
     using Mask = typename Lanes::Mask;
     constexpr uint32_t kWidth = kWindow<Lanes>;
     RowCoder<Lanes, kInvert> coder(row, length, sink);
-    Mask last = 0; // the mask bit of the previous window's last position
+    // The mask bit of the previous window's last position: set while a run
+    // goes on from one window into the next.
+    Mask carry = 0;
     uint32_t base = 0;
-    for (; length - base >= kFastReach<Lanes>; base += kWidth)
-        coder.template window<false>(row + base, edgesOf(Lanes::equalNeighbours(row + base), last));
+    for (; length - base >= kFastReach<Lanes>; base += kWidth) {
+        const bool runUnderWay = carry != 0;
+        coder.template window<false>(row + base, edgesOf(Lanes::equalNeighbours(row + base), carry),
+                                     runUnderWay);
+    }
     for (;;) {
-        coder.template window<true>(row + base,
-                                    edgesOf(tailNeighbours<Lanes>(row, base, length), last));
+        const bool runUnderWay = carry != 0;
+        coder.template window<true>(
+            row + base, edgesOf(tailNeighbours<Lanes>(row, base, length), carry), runUnderWay);
         if (length - base <= kWidth) break;
         base += kWidth;
     }
