@@ -1,22 +1,41 @@
 // The window-at-once loop of the SSSE3 and AVX2 paths (internal linkage, see
-// row_decoder_loop.hpp): the code boundaries of 16 input bytes found
-// together with byte shuffles, then each code stored with one shuffle.
+// row_decoder_loop.hpp): the codes of a photograph decoded 16 input bytes at
+// a time with byte shuffles, each window's output built by a gather and
+// stored as two 16-byte registers.
 //
 // The word loop follows one chain through the opcodes, each opcode's place
 // known only once the one before has been read, some 8 cycles a code. Here
-// the chain goes once per 16 input bytes instead:
-//   1. Every byte of the window is read as if a code began there, giving its
-//      input length L (2 for a repeat, the count + 1 for a literal) and the
-//      place of the next code, h(i) = i + L(i), or i itself when that place
-//      is past the window.
-//   2. h composed with itself by pshufb gives h^2, h^4, h^8. A window holds
-//      at most 8 codes (each takes 2 bytes or more), so h^8(0) is the start
-//      of the window's last code, and adding its length gives the next
-//      window: three shuffles on the chain instead of eight loads.
-//   3. The starts S[k] = h^k(0) of the codes k = 0..7 come from the same
-//      powers; each code's 16-byte store is made from the last 16 bytes
-//      produced and the code's own bytes by two shuffles, ending at its last
-//      byte.
+// the input is cut into windows at fixed 16-byte steps, and everything a
+// window needs is found from its own bytes, for every place its first code
+// could begin (its entry, 0 to 15):
+//   1. Every byte is read as if a code began there, giving the place of the
+//      next code, g(i) = i + the code's input length, kept as 0x80 | (g(i) -
+//      16) once it lies past the window: its entry into the next window, in
+//      a form that pshufb reads as "nothing" (see kExited). The bytes the
+//      loop does not take (fills, repeat-row codes, literals of 16 bytes or
+//      more, repeats of 17 or more) count 0xFF bytes of output, which no path
+//      of codes that is taken can reach.
+//   2. g composed with itself by pshufb gives g^2, g^4, g^8 (a window holds at
+//      most 8 codes, each 2 input bytes or more), and the output bytes of the
+//      codes from i to the window's end are summed along the same powers.
+//      g^8 is then the window's exit map: the next window's entry for every
+//      entry of this one.
+// From one window to the next, only the entry goes on: one pshufb of the exit
+// map. Everything else of a window can be worked out while the windows before
+// it are still being stored.
+//   3. From the entry, the starts of its codes (g^k(entry) for k = 0..7) and
+//      where each one's output begins (the window's output less what the
+//      codes from there on produce). For every output byte, a binary search
+//      over those finds its code, and so the input byte it comes from: a
+//      literal's bytes in order, a repeat's value again and again.
+//   4. The output is gathered from the window's 32 input bytes by pshufb, as
+//      two registers ending where the window's output does, the one from its
+//      first byte and the one ending at its last: nothing is stored past the
+//      last code's end. Bytes before the window's output (when it is shorter
+//      than 16) come from the last 16 bytes produced, so every store rewrites
+//      only what the row already holds there.
+// A window that produces more than the two registers hold stores its codes
+// one register each instead (storeCodes), each ending at its code's last byte.
 #pragma once
 
 #include "row_decoder_loop.hpp"
@@ -29,18 +48,23 @@ namespace {
 
 // A window is 16 input bytes: one SSE register of possible opcodes.
 constexpr size_t kWindow = 16;
-// The codes a window step takes: repeats and literals of 1 to kLongest
-// bytes, each stored as one 16-byte register.
-constexpr size_t kLongest = 16;
-// A window holds at most kWindow / 2 codes, each producing at most kLongest
-// bytes: the most one step stores.
-constexpr size_t kWindowOutput = kWindow / 2 * kLongest;
-// The input bytes a step may read from the window's start: the window, and
-// after an opcode at its last place a literal of kLongest bytes
-// (15 + 1 + 16 = 32). The next window starts at most there too.
-constexpr size_t kWindowReach = kWindow + kLongest;
-// A code's store starts kWindow bytes before its end and rewrites the bytes
-// produced there, so a step needs that many produced before it.
+// The codes a window step takes: repeats of 1 to kLongestRepeat bytes and
+// literals of 1 to kLongestLiteral. A code that begins in the window then
+// ends in the next one at the latest (15 + 1 + 15 < 2 * kWindow), so a step
+// reads the window and the next one, and every exit is an entry.
+constexpr size_t kLongestRepeat = 16;
+constexpr size_t kLongestLiteral = kWindow - 1;
+// A window holds at most kWindow / 2 codes (each takes 2 input bytes or
+// more), each producing at most kLongestRepeat bytes: the most one window
+// produces, 128, which a byte holds.
+constexpr size_t kWindowOutput = kWindow / 2 * kLongestRepeat;
+static_assert(kWindowOutput < 0xFF, "a window's output and the untaken mark share a byte");
+// What a step reads from the window's start: the window and the next one.
+constexpr size_t kWindowReach = 2 * kWindow;
+// The output one gather builds: two registers.
+constexpr size_t kGatherOutput = 2 * kWindow;
+// A window's stores start kWindow bytes before its output ends, rewriting
+// the bytes produced there, so a step needs that many produced before it.
 constexpr size_t kWindowHistory = kWindow;
 
 // For every opcode of a short code, the two shuffles that make the last 16
@@ -68,7 +92,7 @@ constexpr CodeShuffles makeCodeShuffles() {
             const size_t fresh = kWindow - count; // where the code's bytes begin
             table.byOpcode[opcode].kept[i] =
                 i + count < kWindow ? static_cast<uint8_t>(i + count) : 0x80;
-            table.byOpcode[opcode].added[i] = count == 0 || count > kLongest || i < fresh
+            table.byOpcode[opcode].added[i] = count == 0 || count > kWindow || i < fresh
                                                   ? 0x80
                                                   : static_cast<uint8_t>(repeat ? 0 : i - fresh);
         }
@@ -79,154 +103,236 @@ constexpr CodeShuffles makeCodeShuffles() {
 constexpr CodeShuffles kCodeShuffles = makeCodeShuffles();
 static_assert(sizeof kCodeShuffles == 8192);
 
+// What a window's bytes say for every entry (step 1 and 2 above).
+struct WindowMaps {
+    __m128i w0, w1;     // the window and the one after it
+    __m128i g1, g2, g4; // the next-code map and its powers
+    __m128i exit;       // the next window's entry, for every entry
+    __m128i output;     // bytes produced from each place to the window's end
+    __m128i literal;    // 0xFF where the code would be a literal
+};
+
 struct WindowWord : Sse2Word {
     static constexpr bool kWindows = true;
-    static constexpr size_t kShortCodeLongest = kLongest; // a window step's
+    static constexpr size_t kShortCodeLongest = kLongestRepeat; // a window step's
 
-    // Whether a window step fits where the loop stands: its reads (the
-    // window and the literal bytes after it, kWindowReach) end before the
-    // input window does, its stores (kWindowOutput at most) end before the
-    // row does with a byte to spare, and kWindowHistory bytes are produced.
-    // takeWindows checks the same before each further step. Entered only at
-    // a short opcode, as a step would take nothing at a long one.
+    // Whether a window step fits where the loop stands: its reads
+    // (kWindowReach) end before the input window's last byte, its output
+    // (kGatherOutput at most, more only where checked) ends before the row
+    // does, and kWindowHistory bytes are produced. takeWindows checks the
+    // same before each further window. Entered only at a short opcode, as a
+    // step would take nothing at a long one.
     static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
                            const uint8_t *row) noexcept {
-        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindowOutput &&
+        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kGatherOutput &&
                static_cast<size_t>(cursor.out - row) >= kWindowHistory &&
-               (in[0] & kRunCountMask) - 1u < kLongest;
+               (in[0] & kRunCountMask) - 1u < kLongestRepeat;
     }
 
-    static __m128i blend(__m128i a, __m128i b, __m128i mask) noexcept {
-        return _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, b), mask));
+    static __m128i load16(const uint8_t *p) noexcept {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    static void store16(uint8_t *p, __m128i bytes) noexcept {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
+    }
+    static __m128i bytes(int value) noexcept { return _mm_set1_epi8(static_cast<char>(value)); }
+    static __m128i iota() noexcept {
+        return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
 
-    // What a step found in one window: the codes it takes, each as its
-    // start in the window and its opcode side by side in a 16-bit word
-    // (opcode 0 past the last), and where the next code begins.
-    struct Codes {
-        __m128i startsAndOpcodes;
-        unsigned advance; // from the window's start: 2 to kWindowReach
-        bool whole;       // every code that begins in the window is taken
+    // f after itself where f's value is a place in the window, f where it
+    // has left it: pshufb gives 0 at an index with its top bit set, and a
+    // place reached later is always further on than the one before.
+    static __m128i compose(__m128i f, __m128i g) noexcept {
+        return _mm_max_epu8(f, _mm_shuffle_epi8(g, f));
+    }
+
+    // Steps 1 and 2: the window's maps, from its bytes alone.
+    static WindowMaps readWindow(const uint8_t *window) noexcept {
+        const __m128i one = bytes(1);
+        WindowMaps maps;
+        maps.w0 = load16(window);
+        maps.w1 = load16(window + kWindow);
+        const __m128i opcode = maps.w0;
+        maps.literal = _mm_cmpgt_epi8(opcode, bytes(-1));
+        const __m128i count = _mm_and_si128(opcode, bytes(kRunCountMask));
+        // Taken: count - 1 below 16 for a repeat, below 15 for a literal
+        // (0x80, 0x00 and long codes wrap or reach past).
+        const __m128i countLess1 = _mm_sub_epi8(count, one);
+        const __m128i longestLess1 =
+            _mm_sub_epi8(bytes(kLongestRepeat - 1), _mm_and_si128(maps.literal, one));
+        const __m128i taken = _mm_cmpeq_epi8(_mm_min_epu8(countLess1, longestLess1), countLess1);
+        const __m128i untaken = _mm_cmpeq_epi8(taken, _mm_setzero_si128());
+        // Input length: 2 for a repeat, count + 1 for a literal.
+        const __m128i length =
+            _mm_add_epi8(_mm_min_epu8(count, _mm_or_si128(maps.literal, one)), one);
+        // The next place, 0..31 for the codes taken; past the window it
+        // becomes 0x80 + its place in the next window, and an untaken code
+        // leaves at once (0xFF).
+        const __m128i next = _mm_add_epi8(iota(), length);
+        const __m128i past = _mm_cmpgt_epi8(next, bytes(kWindow - 1));
+        maps.g1 =
+            _mm_or_si128(_mm_add_epi8(next, _mm_and_si128(past, bytes(0x80 - kWindow))), untaken);
+        const __m128i output1 = _mm_or_si128(count, untaken);
+        maps.g2 = compose(maps.g1, maps.g1);
+        maps.g4 = compose(maps.g2, maps.g2);
+        const __m128i g8 = compose(maps.g4, maps.g4);
+        maps.exit = _mm_and_si128(g8, bytes(kWindow - 1));
+        // Summed with saturation, so that a path through an untaken code
+        // stays 0xFF.
+        const __m128i output2 = _mm_adds_epu8(output1, _mm_shuffle_epi8(output1, maps.g1));
+        const __m128i output4 = _mm_adds_epu8(output2, _mm_shuffle_epi8(output2, maps.g2));
+        maps.output = _mm_adds_epu8(output4, _mm_shuffle_epi8(output4, maps.g4));
+        return maps;
+    }
+
+    // Per code k = 0..7 of the window from one entry (step 3): where its
+    // output begins, and how an output byte finds its input byte.
+    struct WindowCodes {
+        __m128i starts;      // g^k(entry), or 0x80 | x past the window's codes
+        __m128i outputStart; // where code k's output begins in the window's
+        __m128i from;        // the input byte of output byte j: from[k] + (j & literal[k])
+        __m128i literal;
     };
 
-    // Finds the codes of the window at `in`, reading kWindowReach bytes
-    // at most.
-    static Codes findCodes(const uint8_t *in) noexcept {
-        const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i roomAfter = _mm_sub_epi8(_mm_set1_epi8(15), iota); // bytes after place i
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i two = _mm_set1_epi8(2);
-        const __m128i one = _mm_set1_epi8(1);
-        const __m128i countMask = _mm_set1_epi8(static_cast<char>(kRunCountMask));
-        const __m128i longestButOne = _mm_set1_epi8(static_cast<char>(kLongest - 1));
-        const __m128i odd = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1);
-        const __m128i twos = _mm_setr_epi8(0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1);
-        const __m128i fours = _mm_setr_epi8(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
-
-        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        // 1. Input lengths, and the next code's place while in the window.
-        const __m128i repeat = _mm_cmpgt_epi8(zero, window);
-        const __m128i length = _mm_or_si128(_mm_andnot_si128(repeat, _mm_add_epi8(window, one)),
-                                            _mm_and_si128(repeat, two));
-        const __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(length, roomAfter), length);
-        const __m128i h1 = _mm_add_epi8(iota, _mm_and_si128(length, inside));
-        // 2. Its powers, and the window's last code.
-        const __m128i h2 = _mm_shuffle_epi8(h1, h1);
-        const __m128i h4 = _mm_shuffle_epi8(h2, h2);
-        const __m128i h8 = _mm_shuffle_epi8(h4, h4);
-        const __m128i after = _mm_add_epi8(h8, _mm_shuffle_epi8(length, h8));
-        // 3. Starts S[k] = h^k(0) for k = 0..7, by the bits of k.
-        __m128i starts = _mm_and_si128(_mm_shuffle_epi8(h1, zero), odd);
-        starts = blend(starts, _mm_shuffle_epi8(h2, starts), twos);
-        starts = blend(starts, _mm_shuffle_epi8(h4, starts), fours);
-        const __m128i opcodes = _mm_shuffle_epi8(window, starts);
-
-        // Codes 0..n-1 begin in the window: those before its last code
-        // begin before h^8(0), lanes 0..n-2, and the last one is there.
-        const auto beforeLast = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_shuffle_epi8(h8, zero), starts)));
-        const unsigned all = ((beforeLast << 1) | 1) & 0xFFu;
-        // Of those, the ones a step takes: counts of 1..kLongest.
-        const __m128i countLess1 = _mm_sub_epi8(_mm_and_si128(opcodes, countMask), one);
-        const auto shortCodes = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(countLess1, longestButOne), countLess1)));
-        Codes codes;
-        unsigned taken = static_cast<unsigned>(__builtin_ctz(~all));
-        codes.whole = (shortCodes & all) == all;
-        if (codes.whole) {
-            codes.advance = static_cast<unsigned>(_mm_cvtsi128_si32(after)) & 0xFFu;
-        } else {
-            taken = static_cast<unsigned>(__builtin_ctz(~shortCodes));
-            alignas(16) uint8_t startAt[kWindow];
-            _mm_store_si128(reinterpret_cast<__m128i *>(startAt), starts);
-            codes.advance = startAt[taken];
-        }
-        const __m128i takenLanes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(taken)), iota);
-        codes.startsAndOpcodes = _mm_unpacklo_epi8(starts, _mm_and_si128(opcodes, takenLanes));
+    static WindowCodes codesFrom(const WindowMaps &maps, __m128i entry, __m128i total) noexcept {
+        // Lane k takes g, g^2 and g^4 by the bits of k; the lanes that skip
+        // one index with their top bit set, which keeps them where they are.
+        const __m128i skip0 =
+            _mm_setr_epi8(-128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0);
+        const __m128i skip1 =
+            _mm_setr_epi8(-128, -128, 0, 0, -128, -128, 0, 0, -128, -128, 0, 0, -128, -128, 0, 0);
+        const __m128i skip2 =
+            _mm_setr_epi8(-128, -128, -128, -128, 0, 0, 0, 0, -128, -128, -128, -128, 0, 0, 0, 0);
+        __m128i starts = _mm_max_epu8(entry, _mm_shuffle_epi8(maps.g1, _mm_or_si128(entry, skip0)));
+        starts = _mm_max_epu8(starts, _mm_shuffle_epi8(maps.g2, _mm_or_si128(starts, skip1)));
+        starts = _mm_max_epu8(starts, _mm_shuffle_epi8(maps.g4, _mm_or_si128(starts, skip2)));
+        WindowCodes codes;
+        codes.starts = starts;
+        // Past the last code, pshufb gives 0, so its output begins at the
+        // window's end, after every output byte.
+        codes.outputStart = _mm_sub_epi8(total, _mm_shuffle_epi8(maps.output, starts));
+        codes.literal = _mm_shuffle_epi8(maps.literal, starts);
+        codes.from = _mm_sub_epi8(_mm_add_epi8(starts, bytes(1)),
+                                  _mm_and_si128(codes.outputStart, codes.literal));
         return codes;
     }
 
-    // Stores the codes found in the window at `in`, every store ending at
-    // its code's last byte (kWindowHistory bytes produced before `out`, the
-    // last of them in `last16`). Returns the new end of the row's bytes.
-    static uint8_t *storeCodes(const Codes &codes, const uint8_t *in, uint8_t *out,
-                               __m128i &last16) noexcept {
+    // Output bytes j (one lane each, -16..31) of the window's output: those
+    // below 0 from `last16`, the others gathered from the window's bytes.
+    static __m128i gather(const WindowMaps &maps, const WindowCodes &codes, __m128i j,
+                          __m128i last16) noexcept {
+        // The last code whose output begins at j or before: bit by bit.
+        // Output starts are 0..32, compared as signed bytes with j.
+        const __m128i four = bytes(4);
+        const __m128i two = bytes(2);
+        const __m128i one = bytes(1);
+        __m128i code =
+            _mm_andnot_si128(_mm_cmpgt_epi8(_mm_shuffle_epi8(codes.outputStart, four), j), four);
+        __m128i candidate = _mm_or_si128(code, two);
+        code = _mm_sub_epi8(
+            candidate,
+            _mm_and_si128(_mm_cmpgt_epi8(_mm_shuffle_epi8(codes.outputStart, candidate), j), two));
+        candidate = _mm_or_si128(code, one);
+        code = _mm_sub_epi8(
+            candidate,
+            _mm_and_si128(_mm_cmpgt_epi8(_mm_shuffle_epi8(codes.outputStart, candidate), j), one));
+        __m128i from = _mm_add_epi8(_mm_shuffle_epi8(codes.from, code),
+                                    _mm_and_si128(j, _mm_shuffle_epi8(codes.literal, code)));
+        from = _mm_or_si128(from, _mm_cmpgt_epi8(_mm_setzero_si128(), j)); // none below 0
+        // 0..15 from the window, 16..31 from the next one; 0x70 added with
+        // saturation sets the top bit of 16 and more.
+        const __m128i gathered =
+            _mm_or_si128(_mm_shuffle_epi8(maps.w0, _mm_adds_epu8(from, bytes(0x70))),
+                         _mm_shuffle_epi8(maps.w1, _mm_sub_epi8(from, bytes(kWindow))));
+        // Below 0: byte 16 + j of the last 16 produced, an index whose top
+        // bit is clear exactly there.
+        return _mm_or_si128(gathered, _mm_shuffle_epi8(last16, _mm_xor_si128(j, bytes(0x80))));
+    }
+
+    // Stores the window's `total` bytes (1 to kGatherOutput) at `out` (step
+    // 4): the register of its first 16 bytes, then the one ending at its
+    // last byte; both the same when it is shorter than 16.
+    static uint8_t *storeGathered(const WindowMaps &maps, __m128i entry, __m128i total,
+                                  unsigned count, uint8_t *out, __m128i &last16) noexcept {
+        const WindowCodes codes = codesFrom(maps, entry, total);
+        const __m128i width = bytes(kWindow);
+        const __m128i lastBegins = _mm_sub_epi8(total, width);
+        const __m128i firstBegins = _mm_sub_epi8(_mm_min_epu8(total, width), width);
+        const __m128i first = gather(maps, codes, _mm_add_epi8(iota(), firstBegins), last16);
+        const __m128i last = gather(maps, codes, _mm_add_epi8(iota(), lastBegins), last16);
+        const unsigned firstCount = count < kWindow ? count : kWindow;
+        store16(out + firstCount - kWindow, first);
+        store16(out + count - kWindow, last);
+        last16 = last;
+        return out + count;
+    }
+
+    // Stores the window's codes one register each, every store ending at its
+    // code's last byte (kWindowHistory bytes produced before `out`, the last
+    // of them in `last16`), for a window whose output the gather cannot
+    // hold. Returns the new end of the row's bytes.
+    static uint8_t *storeCodes(const WindowMaps &maps, const WindowCodes &codes, const uint8_t *in,
+                               uint8_t *out, __m128i &last16) noexcept {
         // Always eight codes, so that the loop's end is no branch to
-        // mispredict: those past the last taken have opcode 0, whose
-        // shuffles keep the register as it is and produce nothing. Starts
-        // and opcodes come back from memory, a 16-bit load a code: the
-        // vector unit, which the shuffles keep busy, would otherwise take
+        // mispredict: those past the last have opcode 0 (pshufb at their
+        // start's top bit), whose shuffles keep the register as it is and
+        // produce nothing, and their start is clamped into the window.
+        // Starts and opcodes come back from memory, a 16-bit load a code:
+        // the vector unit, which the shuffles keep busy, would otherwise take
         // them out a byte at a time (the empty asm keeps the compiler from
         // doing just that).
+        const __m128i opcodes = _mm_shuffle_epi8(maps.w0, codes.starts);
+        const __m128i starts = _mm_min_epu8(codes.starts, bytes(kWindow - 1));
         alignas(16) uint16_t code[kWindow / 2];
-        _mm_store_si128(reinterpret_cast<__m128i *>(code), codes.startsAndOpcodes);
+        _mm_store_si128(reinterpret_cast<__m128i *>(code), _mm_unpacklo_epi8(starts, opcodes));
         __asm__("" : "+m"(code));
         __m128i produced = last16;
         for (unsigned k = 0; k < kWindow / 2; ++k) {
             const unsigned start = code[k] & 0xFFu;
             const unsigned opcode = code[k] >> 8;
             const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + start + 1));
+            const __m128i operands = load16(in + start + 1);
             produced = _mm_or_si128(
                 _mm_shuffle_epi8(produced,
                                  _mm_load_si128(reinterpret_cast<const __m128i *>(shuffle.kept))),
-                _mm_shuffle_epi8(bytes,
+                _mm_shuffle_epi8(operands,
                                  _mm_load_si128(reinterpret_cast<const __m128i *>(shuffle.added))));
             out += opcode & kRunCountMask;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out - kWindow), produced);
+            store16(out - kWindow, produced);
         }
         last16 = produced;
         return out;
     }
 
-    // Takes whole windows of short codes while they fit (windowsFit: the
-    // reads end before the input window does, so no refill falls inside, and
-    // the stores before the row's end with at least one byte left, so the row
-    // does not end inside), and the short codes of the first window that has
-    // another code, up to that code. `recent` is the word loop's, updated.
-    //
-    // The next window's codes are found before this one's are stored: the
-    // chain from one window to the next is then under way while the stores
-    // take their time, instead of waiting behind them.
+    // Takes windows of short codes while they fit (windowsFit: the reads end
+    // before the input window's last byte, so no refill falls inside, and
+    // the stores before the row's end with at least one byte left, so the
+    // row does not end inside), up to the first window whose path reaches an
+    // untaken code. Returns the place of the next code; `recent` is the word
+    // loop's, updated.
     static const uint8_t *takeWindows(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
                                       T &recent) noexcept {
         uint8_t *out = cursor.out;
-        __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out - kWindowHistory));
-        Codes codes = findCodes(in);
-        for (;;) {
-            const uint8_t *next = in + codes.advance;
-            // Room for this window's stores and the next one's.
-            const bool more =
-                codes.whole && static_cast<size_t>(end - next) > kWindowReach &&
-                cursor.left - static_cast<size_t>(out - cursor.out) > 2 * kWindowOutput;
-            Codes nextCodes = codes;
-            if (more) nextCodes = findCodes(next);
-            out = storeCodes(codes, in, out, last16);
-            in = next;
-            if (!more) break;
-            codes = nextCodes;
+        size_t left = cursor.left;
+        __m128i last16 = load16(out - kWindowHistory);
+        __m128i entry = _mm_setzero_si128(); // in every lane
+        while (static_cast<size_t>(end - in) > kWindowReach && left > kGatherOutput) {
+            const WindowMaps maps = readWindow(in);
+            const __m128i total = _mm_shuffle_epi8(maps.output, entry);
+            const unsigned count = static_cast<unsigned>(_mm_cvtsi128_si32(total)) & 0xFFu;
+            if (count <= kGatherOutput) {
+                out = storeGathered(maps, entry, total, count, out, last16);
+            } else if (count <= kWindowOutput && count < left) {
+                out = storeCodes(maps, codesFrom(maps, entry, total), in, out, last16);
+            } else {
+                break;
+            }
+            left -= count;
+            entry = _mm_shuffle_epi8(maps.exit, entry);
+            in += kWindow;
         }
+        in += static_cast<unsigned>(_mm_cvtsi128_si32(entry)) & 0xFFu;
         const auto produced = static_cast<size_t>(out - cursor.out);
         cursor.room -= produced;
         cursor.left -= produced;
