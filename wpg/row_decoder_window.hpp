@@ -103,6 +103,49 @@ constexpr CodeShuffles makeCodeShuffles() {
 constexpr CodeShuffles kCodeShuffles = makeCodeShuffles();
 static_assert(sizeof kCodeShuffles == 8192);
 
+// The constants of a window step, 16 lanes each.
+struct WindowConstants {
+    struct Lanes {
+        alignas(16) uint8_t byte[16];
+    };
+    Lanes iota;                         // lane i holds i
+    Lanes skipBit0, skipBit1, skipBit2; // lane k is 0x80 where bit b of k is clear
+    Lanes every[12];                    // the values of WindowConstant, each in every lane
+};
+
+enum WindowConstant : uint8_t {
+    kOne,
+    kTwo,
+    kFour,
+    kLastPlace,     // kWindow - 1
+    kWidth,         // kWindow
+    kLongestLess1,  // kLongestRepeat - 1
+    kCountMask,     // kRunCountMask
+    kToNextWindow,  // 0x80 - kWindow: a place past the window as an exit
+    kSaturateToTop, // 0x70: 16 and more get the top bit
+    kTopBit,        // 0x80
+    kAllOnes,       // 0xFF
+    kWindowConstants
+};
+
+constexpr WindowConstants makeWindowConstants() {
+    constexpr uint8_t values[kWindowConstants] = {
+        1,    2,    4,   kWindow - 1, kWindow, kLongestRepeat - 1, kRunCountMask, 0x80 - kWindow,
+        0x70, 0x80, 0xFF};
+    WindowConstants table{};
+    for (size_t i = 0; i < kWindow; ++i) {
+        table.iota.byte[i] = static_cast<uint8_t>(i);
+        table.skipBit0.byte[i] = (i & 1) != 0 ? 0 : 0x80;
+        table.skipBit1.byte[i] = (i & 2) != 0 ? 0 : 0x80;
+        table.skipBit2.byte[i] = (i & 4) != 0 ? 0 : 0x80;
+        for (size_t v = 0; v < kWindowConstants; ++v)
+            table.every[v].byte[i] = values[v];
+    }
+    return table;
+}
+
+constexpr WindowConstants kWindowConstantTable = makeWindowConstants();
+
 // What a window's bytes say for every entry (step 1 and 2 above).
 struct WindowMaps {
     __m128i w0, w1;     // the window and the one after it
@@ -135,10 +178,19 @@ struct WindowWord : Sse2Word {
     static void store16(uint8_t *p, __m128i bytes) noexcept {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
     }
-    static __m128i bytes(int value) noexcept { return _mm_set1_epi8(static_cast<char>(value)); }
-    static __m128i iota() noexcept {
-        return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Constants come from memory, as the operands of the instructions that
+    // use them: the compiler, seeing their values, built them in registers
+    // instead, four instructions each in every window. The empty asm hides
+    // where the table is, and so what it holds.
+    static const WindowConstants &constants() noexcept {
+        const WindowConstants *table = &kWindowConstantTable;
+        __asm__("" : "+r"(table));
+        return *table;
     }
+    static __m128i lanes(const WindowConstants::Lanes &lanes) noexcept {
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes.byte));
+    }
+    static __m128i bytes(WindowConstant value) noexcept { return lanes(constants().every[value]); }
 
     // f after itself where f's value is a place in the window, f where it
     // has left it: pshufb gives 0 at an index with its top bit set, and a
@@ -149,18 +201,18 @@ struct WindowWord : Sse2Word {
 
     // Steps 1 and 2: the window's maps, from its bytes alone.
     static WindowMaps readWindow(const uint8_t *window) noexcept {
-        const __m128i one = bytes(1);
+        const __m128i one = bytes(kOne);
         WindowMaps maps;
         maps.w0 = load16(window);
         maps.w1 = load16(window + kWindow);
         const __m128i opcode = maps.w0;
-        maps.literal = _mm_cmpgt_epi8(opcode, bytes(-1));
-        const __m128i count = _mm_and_si128(opcode, bytes(kRunCountMask));
+        maps.literal = _mm_cmpgt_epi8(opcode, bytes(kAllOnes));
+        const __m128i count = _mm_and_si128(opcode, bytes(kCountMask));
         // Taken: count - 1 below 16 for a repeat, below 15 for a literal
         // (0x80, 0x00 and long codes wrap or reach past).
         const __m128i countLess1 = _mm_sub_epi8(count, one);
         const __m128i longestLess1 =
-            _mm_sub_epi8(bytes(kLongestRepeat - 1), _mm_and_si128(maps.literal, one));
+            _mm_sub_epi8(bytes(kLongestLess1), _mm_and_si128(maps.literal, one));
         const __m128i taken = _mm_cmpeq_epi8(_mm_min_epu8(countLess1, longestLess1), countLess1);
         const __m128i untaken = _mm_cmpeq_epi8(taken, _mm_setzero_si128());
         // Input length: 2 for a repeat, count + 1 for a literal.
@@ -169,15 +221,15 @@ struct WindowWord : Sse2Word {
         // The next place, 0..31 for the codes taken; past the window it
         // becomes 0x80 + its place in the next window, and an untaken code
         // leaves at once (0xFF).
-        const __m128i next = _mm_add_epi8(iota(), length);
-        const __m128i past = _mm_cmpgt_epi8(next, bytes(kWindow - 1));
+        const __m128i next = _mm_add_epi8(lanes(constants().iota), length);
+        const __m128i past = _mm_cmpgt_epi8(next, bytes(kLastPlace));
         maps.g1 =
-            _mm_or_si128(_mm_add_epi8(next, _mm_and_si128(past, bytes(0x80 - kWindow))), untaken);
+            _mm_or_si128(_mm_add_epi8(next, _mm_and_si128(past, bytes(kToNextWindow))), untaken);
         const __m128i output1 = _mm_or_si128(count, untaken);
         maps.g2 = compose(maps.g1, maps.g1);
         maps.g4 = compose(maps.g2, maps.g2);
         const __m128i g8 = compose(maps.g4, maps.g4);
-        maps.exit = _mm_and_si128(g8, bytes(kWindow - 1));
+        maps.exit = _mm_and_si128(g8, bytes(kLastPlace));
         // Summed with saturation, so that a path through an untaken code
         // stays 0xFF.
         const __m128i output2 = _mm_adds_epu8(output1, _mm_shuffle_epi8(output1, maps.g1));
@@ -198,12 +250,9 @@ struct WindowWord : Sse2Word {
     static WindowCodes codesFrom(const WindowMaps &maps, __m128i entry, __m128i total) noexcept {
         // Lane k takes g, g^2 and g^4 by the bits of k; the lanes that skip
         // one index with their top bit set, which keeps them where they are.
-        const __m128i skip0 =
-            _mm_setr_epi8(-128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0, -128, 0);
-        const __m128i skip1 =
-            _mm_setr_epi8(-128, -128, 0, 0, -128, -128, 0, 0, -128, -128, 0, 0, -128, -128, 0, 0);
-        const __m128i skip2 =
-            _mm_setr_epi8(-128, -128, -128, -128, 0, 0, 0, 0, -128, -128, -128, -128, 0, 0, 0, 0);
+        const __m128i skip0 = lanes(constants().skipBit0);
+        const __m128i skip1 = lanes(constants().skipBit1);
+        const __m128i skip2 = lanes(constants().skipBit2);
         __m128i starts = _mm_max_epu8(entry, _mm_shuffle_epi8(maps.g1, _mm_or_si128(entry, skip0)));
         starts = _mm_max_epu8(starts, _mm_shuffle_epi8(maps.g2, _mm_or_si128(starts, skip1)));
         starts = _mm_max_epu8(starts, _mm_shuffle_epi8(maps.g4, _mm_or_si128(starts, skip2)));
@@ -213,7 +262,7 @@ struct WindowWord : Sse2Word {
         // window's end, after every output byte.
         codes.outputStart = _mm_sub_epi8(total, _mm_shuffle_epi8(maps.output, starts));
         codes.literal = _mm_shuffle_epi8(maps.literal, starts);
-        codes.from = _mm_sub_epi8(_mm_add_epi8(starts, bytes(1)),
+        codes.from = _mm_sub_epi8(_mm_add_epi8(starts, bytes(kOne)),
                                   _mm_and_si128(codes.outputStart, codes.literal));
         return codes;
     }
@@ -224,9 +273,9 @@ struct WindowWord : Sse2Word {
                           __m128i last16) noexcept {
         // The last code whose output begins at j or before: bit by bit.
         // Output starts are 0..32, compared as signed bytes with j.
-        const __m128i four = bytes(4);
-        const __m128i two = bytes(2);
-        const __m128i one = bytes(1);
+        const __m128i four = bytes(kFour);
+        const __m128i two = bytes(kTwo);
+        const __m128i one = bytes(kOne);
         __m128i code =
             _mm_andnot_si128(_mm_cmpgt_epi8(_mm_shuffle_epi8(codes.outputStart, four), j), four);
         __m128i candidate = _mm_or_si128(code, two);
@@ -243,11 +292,11 @@ struct WindowWord : Sse2Word {
         // 0..15 from the window, 16..31 from the next one; 0x70 added with
         // saturation sets the top bit of 16 and more.
         const __m128i gathered =
-            _mm_or_si128(_mm_shuffle_epi8(maps.w0, _mm_adds_epu8(from, bytes(0x70))),
-                         _mm_shuffle_epi8(maps.w1, _mm_sub_epi8(from, bytes(kWindow))));
+            _mm_or_si128(_mm_shuffle_epi8(maps.w0, _mm_adds_epu8(from, bytes(kSaturateToTop))),
+                         _mm_shuffle_epi8(maps.w1, _mm_sub_epi8(from, bytes(kWidth))));
         // Below 0: byte 16 + j of the last 16 produced, an index whose top
         // bit is clear exactly there.
-        return _mm_or_si128(gathered, _mm_shuffle_epi8(last16, _mm_xor_si128(j, bytes(0x80))));
+        return _mm_or_si128(gathered, _mm_shuffle_epi8(last16, _mm_xor_si128(j, bytes(kTopBit))));
     }
 
     // Stores the window's `total` bytes (1 to kGatherOutput) at `out` (step
@@ -256,11 +305,13 @@ struct WindowWord : Sse2Word {
     static uint8_t *storeGathered(const WindowMaps &maps, __m128i entry, __m128i total,
                                   unsigned count, uint8_t *out, __m128i &last16) noexcept {
         const WindowCodes codes = codesFrom(maps, entry, total);
-        const __m128i width = bytes(kWindow);
+        const __m128i width = bytes(kWidth);
         const __m128i lastBegins = _mm_sub_epi8(total, width);
         const __m128i firstBegins = _mm_sub_epi8(_mm_min_epu8(total, width), width);
-        const __m128i first = gather(maps, codes, _mm_add_epi8(iota(), firstBegins), last16);
-        const __m128i last = gather(maps, codes, _mm_add_epi8(iota(), lastBegins), last16);
+        const __m128i first =
+            gather(maps, codes, _mm_add_epi8(lanes(constants().iota), firstBegins), last16);
+        const __m128i last =
+            gather(maps, codes, _mm_add_epi8(lanes(constants().iota), lastBegins), last16);
         const unsigned firstCount = count < kWindow ? count : kWindow;
         store16(out + firstCount - kWindow, first);
         store16(out + count - kWindow, last);
@@ -283,7 +334,7 @@ struct WindowWord : Sse2Word {
         // them out a byte at a time (the empty asm keeps the compiler from
         // doing just that).
         const __m128i opcodes = _mm_shuffle_epi8(maps.w0, codes.starts);
-        const __m128i starts = _mm_min_epu8(codes.starts, bytes(kWindow - 1));
+        const __m128i starts = _mm_min_epu8(codes.starts, bytes(kLastPlace));
         alignas(16) uint16_t code[kWindow / 2];
         _mm_store_si128(reinterpret_cast<__m128i *>(code), _mm_unpacklo_epi8(starts, opcodes));
         __asm__("" : "+m"(code));
