@@ -393,15 +393,14 @@ inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
     const __m128i reach = L::shuffle(maps.reach, run.entry);
     const unsigned found = outputAndReach(total, reach);
     const unsigned count = found & 0xFFu;
+    if (count >= run.left) return false;
     if (count <= kGatherOutput) {
         const WindowCodes<L> codes = codesFrom(maps, run.entry, total);
         const __m128i lastJ = lastBegins<L>(total);
         run.out = storeWindow(gather(maps, codes, firstBegins<L>(total)),
                               gather(maps, codes, lastJ), lastJ, count, run.out, run.last16);
-    } else if (count < run.left) {
-        run.out = storeCodes(maps, codesFrom(maps, run.entry, total), in, run.out, run.last16);
     } else {
-        return false;
+        run.out = storeCodes(maps, codesFrom(maps, run.entry, total), in, run.out, run.last16);
     }
     run.left -= count;
     if ((found & kStopped) != 0) {
@@ -469,15 +468,15 @@ struct WindowWord : Sse2Word {
     static constexpr bool kWindows = true;
     static constexpr size_t kShortCodeLongest = kLongestCode; // a window step's
 
-    // Whether a window step fits where the loop stands: its reads
-    // (kWindowReach) end before the input window's last byte, its output
-    // (kGatherOutput at most, more only where checked) ends before the row
-    // does, and kWindowHistory bytes are produced. takeWindows checks the
-    // same before each further window. Entered only at a short opcode, as a
-    // step would take nothing at a long one.
+    // Whether a window step may be tried where the loop stands: its reads
+    // (kWindowReach) end before the input window's last byte, the row has
+    // more than a window's worth of bytes left (each window's output is
+    // checked against it), and kWindowHistory bytes are produced.
+    // takeWindows checks the reads before each further window. Entered only
+    // at a short opcode, as a step would take nothing at a long one.
     static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
                            const uint8_t *row) noexcept {
-        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kGatherOutput &&
+        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
                static_cast<size_t>(cursor.out - row) >= kWindowHistory &&
                (in[0] & kRunCountMask) - 1u < kLongestCode;
     }
@@ -500,7 +499,7 @@ struct WindowWord : Sse2Word {
             in += taken;
         }
 #endif
-        while (static_cast<size_t>(end - in) > kWindowReach && run.left > kGatherOutput &&
+        while (static_cast<size_t>(end - in) > kWindowReach &&
                takeWindow(readWindow<Lanes16>(in), in, run))
             in += kWindow;
         in += lowWord(run.entry) & 0xFFu;
