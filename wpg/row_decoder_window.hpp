@@ -187,14 +187,14 @@ struct WindowMaps {
 // left it: pshufb gives 0 at an index with its top bit set, and a place
 // reached later is always further on than the one before.
 template <typename L>
-typename L::V compose(typename L::V f) noexcept {
+[[gnu::always_inline]] inline typename L::V compose(typename L::V f) noexcept {
     return L::max(f, L::shuffle(f, f));
 }
 
 // Steps 1 and 2: the maps of the window at `window` (of the two there, for
 // 32 lanes), from its bytes alone.
 template <typename L>
-WindowMaps<L> readWindow(const uint8_t *window) noexcept {
+[[gnu::always_inline]] inline WindowMaps<L> readWindow(const uint8_t *window) noexcept {
     using V = typename L::V;
     const V one = every<L>(kOne);
     WindowMaps<L> maps;
@@ -243,8 +243,8 @@ struct WindowCodes {
 };
 
 template <typename L>
-WindowCodes<L> codesFrom(const WindowMaps<L> &maps, typename L::V entry,
-                         typename L::V total) noexcept {
+[[gnu::always_inline]] inline WindowCodes<L>
+codesFrom(const WindowMaps<L> &maps, typename L::V entry, typename L::V total) noexcept {
     using V = typename L::V;
     const WindowConstants &k = windowConstants();
     // Lane k takes g, g^2 and g^4 by the bits of k; the lanes that skip one
@@ -266,8 +266,8 @@ WindowCodes<L> codesFrom(const WindowMaps<L> &maps, typename L::V entry,
 // Output bytes j (one lane each, 0 to the window's output - 1) gathered from
 // the window's bytes; lanes of j below 0 get any value.
 template <typename L>
-typename L::V gather(const WindowMaps<L> &maps, const WindowCodes<L> &codes,
-                     typename L::V j) noexcept {
+[[gnu::always_inline]] inline typename L::V
+gather(const WindowMaps<L> &maps, const WindowCodes<L> &codes, typename L::V j) noexcept {
     using V = typename L::V;
     // The last code whose output begins at j or before, bit by bit. Output
     // starts are 0..32, compared as signed bytes with j.
@@ -291,7 +291,8 @@ typename L::V gather(const WindowMaps<L> &maps, const WindowCodes<L> &codes,
 
 // The lanes of j below 0 (-16..-1) replaced by byte 16 + j of the last 16
 // bytes produced.
-inline __m128i withHistory(__m128i gathered, __m128i j, __m128i last16) noexcept {
+[[gnu::always_inline]] inline __m128i withHistory(__m128i gathered, __m128i j,
+                                                  __m128i last16) noexcept {
     return Lanes16::select(
         gathered, _mm_shuffle_epi8(last16, _mm_and_si128(j, every<Lanes16>(kLastPlace))), j);
 }
@@ -317,8 +318,9 @@ inline void store16(uint8_t *p, __m128i bytes) noexcept {
 // the register of its first 16 bytes, then the one ending at its last byte;
 // when it is shorter than 16, both in one place, the second with the bytes
 // before it from `last16`.
-inline uint8_t *storeWindow(__m128i first, __m128i last, __m128i lastJ, unsigned count,
-                            uint8_t *out, __m128i &last16) noexcept {
+[[gnu::always_inline]] inline uint8_t *storeWindow(__m128i first, __m128i last, __m128i lastJ,
+                                                   unsigned count, uint8_t *out,
+                                                   __m128i &last16) noexcept {
     const unsigned firstCount = count < kWindow ? count : kWindow;
     store16(out + firstCount - kWindow, first);
     last16 = withHistory(last, lastJ, last16);
@@ -386,8 +388,8 @@ inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept {
 // untaken one (taken up to it: the run's entry is then that code's place in
 // this window), or when its output is more than the row has left but a byte
 // (nothing taken).
-inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
-                       WindowRun &run) noexcept {
+[[gnu::always_inline]] inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
+                                              WindowRun &run) noexcept {
     using L = Lanes16;
     const __m128i total = L::shuffle(maps.output, run.entry);
     const __m128i reach = L::shuffle(maps.reach, run.entry);
@@ -436,7 +438,7 @@ inline WindowMaps<Lanes16> firstOfPair(const WindowMaps<Lanes32> &pair) noexcept
 // most 2 * kGatherOutput) when both fit the gather and go on; else the first
 // alone as takeWindow does. Returns the input bytes after which the run goes
 // on: 2 or 1 windows, or 0 when it ends.
-inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept {
+[[gnu::always_inline]] inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept {
     using L = Lanes32;
     const WindowMaps<L> maps = readWindow<L>(in);
     const __m128i secondEntry = _mm_shuffle_epi8(L::low(maps.exit), run.entry);
@@ -489,8 +491,27 @@ struct WindowWord : Sse2Word {
     // loop's, updated.
     static const uint8_t *takeWindows(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
                                       T &recent) noexcept {
-        WindowRun run{_mm_setzero_si128(), Lanes16::load(cursor.out - kWindowHistory), cursor.out,
-                      cursor.left};
+        const WindowRunEnd run = runWindows(in, end, cursor.out, cursor.left);
+        const auto produced = static_cast<size_t>(run.out - cursor.out);
+        cursor.room -= produced;
+        cursor.left -= produced;
+        cursor.out = run.out;
+        recent = run.recent;
+        return run.in;
+    }
+
+    struct WindowRunEnd {
+        const uint8_t *in;
+        uint8_t *out;
+        T recent;
+    };
+
+    // The run itself, a call of its own that takes and returns values: the
+    // word loop's cursor and words, whose addresses it would otherwise
+    // take, then stay in registers through the long codes of that loop.
+    [[gnu::noinline]] static WindowRunEnd runWindows(const uint8_t *in, const uint8_t *end,
+                                                     uint8_t *out, size_t left) noexcept {
+        WindowRun run{_mm_setzero_si128(), Lanes16::load(out - kWindowHistory), out, left};
 #if defined(__AVX2__)
         while (static_cast<size_t>(end - in) > kWindowReach + kWindow &&
                run.left > 2 * kGatherOutput) {
@@ -502,13 +523,7 @@ struct WindowWord : Sse2Word {
         while (static_cast<size_t>(end - in) > kWindowReach &&
                takeWindow(readWindow<Lanes16>(in), in, run))
             in += kWindow;
-        in += lowWord(run.entry) & 0xFFu;
-        const auto produced = static_cast<size_t>(run.out - cursor.out);
-        cursor.room -= produced;
-        cursor.left -= produced;
-        cursor.out = run.out;
-        recent = _mm_srli_si128(run.last16, 8);
-        return in;
+        return {in + (lowWord(run.entry) & 0xFFu), run.out, _mm_srli_si128(run.last16, 8)};
     }
 };
 
