@@ -29,13 +29,15 @@
 //      over those finds its code, and so the input byte it comes from: a
 //      literal's bytes in order, a repeat's value again and again.
 //   4. The output is gathered from the window's 32 input bytes by pshufb, as
-//      two registers ending where the window's output does, the one from its
-//      first byte and the one ending at its last: nothing is stored past the
-//      last code's end. Bytes before the window's output (when it is shorter
-//      than 16) come from the last 16 bytes produced, so every store rewrites
-//      only what the row already holds there.
+//      two registers, the one from its first byte and the one ending at its
+//      last (both ending there when it is shorter than 16): nothing is stored
+//      past the last code's end. Bytes before the window's output come from
+//      the last 16 bytes produced, so every store rewrites only what the row
+//      already holds there.
 // A window that produces more than the two registers hold stores its codes
 // one register each instead (storeCodes), each ending at its code's last byte.
+// The AVX2 path takes two windows at once, one in each half of its 32-byte
+// registers (takeWindowPair).
 #pragma once
 
 #include "row_decoder_lanes.hpp"
