@@ -193,6 +193,74 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceAroundTheRowsEnd) {
     }
 }
 
+// The window loop cuts the input into 16-byte windows from where its run
+// begins and takes each window's codes together: a run of short codes, whose
+// outputs per window are below 16, between 16 and 32, and above, brings
+// every kind of code to every place of the first three windows, so that it
+// begins a window, ends one, straddles two, or stops the run there (a code
+// the window loop leaves to the others, a repeat-row code right after a run).
+TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceOfAWindowRun) {
+    struct Code {
+        const char *name;
+        Bytes code;
+    };
+    std::vector<Code> codes;
+    for (const int n : {1, 2, 8, 14, 15, 16, 17, 30, 40}) {
+        Bytes literal{static_cast<uint8_t>(n)};
+        for (int k = 0; k < n; ++k)
+            literal.push_back(static_cast<uint8_t>(0xA0 + k));
+        codes.push_back({"literal", literal});
+        codes.push_back({"repeat", {static_cast<uint8_t>(0x80 + n), 0x5C}});
+    }
+    codes.push_back({"fill", {0x80, 9}});
+    codes.push_back({"fill of 0", {0x80, 0}});
+    codes.push_back({"repeat-row", {0x00, 1}});
+    codes.push_back({"repeat-row of 0", {0x00, 0}});
+
+    // The repeats that fill the run up to the code under test, two input
+    // bytes each: eight to a window, producing 8, 24, 40 or 128 bytes there.
+    constexpr int kFillerCounts[] = {1, 3, 5, 16};
+    const Bytes kLeadIn{0x90, 0x11};
+    const Bytes kLiteralOf2{0x02, 0x21, 0x22};
+    constexpr uint32_t kRow = 700;
+    for (const CodecPath path : pathsThisProcessorRuns()) {
+        const ForcedPath forced(path);
+        std::mt19937 random(12);
+        for (const int filler : kFillerCounts) {
+            for (size_t place = 0; place < 48; ++place) {
+                for (const Code &code : codes) {
+                    Stream s;
+                    // 16 bytes produced, so that the run begins at the next
+                    // code, at input byte 2.
+                    s.coded = kLeadIn;
+                    // `place` input bytes of short codes: repeats, and a
+                    // literal of 2 bytes first where `place` is odd.
+                    size_t taken = 0;
+                    if (place % 2 == 1) {
+                        s.coded.insert(s.coded.end(), kLiteralOf2.begin(), kLiteralOf2.end());
+                        taken = 3;
+                    }
+                    for (; taken < place; taken += 2) {
+                        s.coded.push_back(static_cast<uint8_t>(0x80 + filler));
+                        s.coded.push_back(static_cast<uint8_t>(random()));
+                    }
+                    s.coded.insert(s.coded.end(), code.code.begin(), code.code.end());
+                    const Bytes tail = photoLikeCodes(random, 200);
+                    s.coded.insert(s.coded.end(), tail.begin(), tail.end());
+                    s.rowLength = kRow;
+                    s.capacity = kRow;
+                    s.previousRow = randomBytes(random, s.capacity);
+                    for (const size_t chunk : {size_t{64}, size_t{1 << 16}})
+                        ASSERT_TRUE(agreesWithControl(s, chunk, 3))
+                            << wpg::codecPathName(path) << " " << code.name << " of "
+                            << code.code.size() << " bytes at " << place << " after repeats of "
+                            << filler << ", chunk " << chunk;
+                }
+            }
+        }
+    }
+}
+
 TEST(DecoderPaths, ThePortablePathIsAlwaysThereAndNamesRoundTrip) {
     EXPECT_TRUE(wpg::processorRuns(CodecPath::Portable));
     for (const CodecPath path : wpg::kCodecPaths) {

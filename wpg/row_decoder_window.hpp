@@ -1,46 +1,70 @@
 // The window-at-once loop of the SSSE3 and AVX2 paths (internal linkage, see
-// row_decoder_loop.hpp): the code boundaries of 16 input bytes found
-// together with byte shuffles, then each code stored with one shuffle.
+// row_decoder_loop.hpp): the codes of a photograph decoded 16 input bytes at
+// a time with byte shuffles, each window's output built by a gather and
+// stored as two 16-byte registers.
 //
 // The word loop follows one chain through the opcodes, each opcode's place
 // known only once the one before has been read, some 8 cycles a code. Here
-// the chain goes once per 16 input bytes instead:
-//   1. Every byte of the window is read as if a code began there, giving its
-//      input length L (2 for a repeat, the count + 1 for a literal) and the
-//      place of the next code, h(i) = i + L(i), or i itself when that place
-//      is past the window.
-//   2. h composed with itself by pshufb gives h^2, h^4, h^8. A window holds
-//      at most 8 codes (each takes 2 bytes or more), so h^8(0) is the start
-//      of the window's last code, and adding its length gives the next
-//      window: three shuffles on the chain instead of eight loads.
-//   3. The starts S[k] = h^k(0) of the codes k = 0..7 come from the same
-//      powers; each code's 16-byte store is made from the last 16 bytes
-//      produced and the code's own bytes by two shuffles, ending at its last
-//      byte.
+// the input is cut into windows at fixed 16-byte steps, and everything a
+// window needs is found from its own bytes, for every place its first code
+// could begin (its entry, 0 to 15):
+//   1. Every byte is read as if a code began there, giving the place of the
+//      next code, g(i) = i + the code's input length, kept as 0x80 | (g(i) -
+//      16) once it lies past the window: its entry into the next window, in
+//      a form that pshufb reads as "nothing". A code the loop does not take
+//      (fills, repeat-row codes, repeats of 17 or more, literals of 17 or
+//      more or reaching past the next window) stops the path where it
+//      begins, g(i) = 0xC0 | i, and produces nothing.
+//   2. g composed with itself by pshufb gives g^2, g^4, g^8 (a window holds at
+//      most 8 codes, each 2 input bytes or more), and the output bytes of the
+//      codes from i to the window's end are summed along the same powers.
+//      g^8 is then the window's exit map: the next window's entry for every
+//      entry of this one, or the place where its codes stop.
+// From one window to the next, only the entry goes on: one pshufb of the exit
+// map. Everything else of a window can be worked out while the windows before
+// it are still being stored.
+//   3. From the entry, the starts of its codes (g^k(entry) for k = 0..7) and
+//      where each one's output begins (the window's output less what the
+//      codes from there on produce). For every output byte, a binary search
+//      over those finds its code, and so the input byte it comes from: a
+//      literal's bytes in order, a repeat's value again and again.
+//   4. The output is gathered from the window's 32 input bytes by pshufb, as
+//      two registers, the one from its first byte and the one ending at its
+//      last (both ending there when it is shorter than 16): nothing is stored
+//      past the last code's end. Bytes before the window's output come from
+//      the last 16 bytes produced, so every store rewrites only what the row
+//      already holds there.
+// A window that produces more than the two registers hold stores its codes
+// one register each instead (storeCodes), each ending at its code's last byte.
+// The AVX2 path takes two windows at once, one in each half of its 32-byte
+// registers (takeWindowPair).
 #pragma once
 
+#include "row_decoder_lanes.hpp"
 #include "row_decoder_loop.hpp"
 #include "row_decoder_sse2_word.hpp"
-
-#include <tmmintrin.h>
 
 namespace wpg {
 namespace {
 
 // A window is 16 input bytes: one SSE register of possible opcodes.
 constexpr size_t kWindow = 16;
-// The codes a window step takes: repeats and literals of 1 to kLongest
-// bytes, each stored as one 16-byte register.
-constexpr size_t kLongest = 16;
-// A window holds at most kWindow / 2 codes, each producing at most kLongest
-// bytes: the most one step stores.
-constexpr size_t kWindowOutput = kWindow / 2 * kLongest;
-// The input bytes a step may read from the window's start: the window, and
-// after an opcode at its last place a literal of kLongest bytes
-// (15 + 1 + 16 = 32). The next window starts at most there too.
-constexpr size_t kWindowReach = kWindow + kLongest;
-// A code's store starts kWindow bytes before its end and rewrites the bytes
-// produced there, so a step needs that many produced before it.
+// The codes a window step takes: repeats and literals of 1 to kLongestCode
+// bytes, the literals only where they end before the window after the next
+// one begins. Every code taken then ends in the next window, so a step reads
+// the window and the next one, and every exit is an entry.
+constexpr size_t kLongestCode = 16;
+// A window holds at most kWindow / 2 codes (each takes 2 input bytes or
+// more), each producing at most kLongestCode bytes: the most one window
+// produces, 128, which a byte holds.
+constexpr size_t kWindowOutput = kWindow / 2 * kLongestCode;
+static_assert(kWindowOutput <= 0xFF);
+// What a step reads from the window's start: the window and the next one.
+constexpr size_t kWindowReach = 2 * kWindow;
+// The output one gather builds: two registers.
+constexpr size_t kGatherOutput = 2 * kWindow;
+// A window's stores start kWindow bytes before its output ends, rewriting
+// the bytes produced there, so a step needs that many produced before it.
 constexpr size_t kWindowHistory = kWindow;
 
 // For every opcode of a short code, the two shuffles that make the last 16
@@ -68,7 +92,7 @@ constexpr CodeShuffles makeCodeShuffles() {
             const size_t fresh = kWindow - count; // where the code's bytes begin
             table.byOpcode[opcode].kept[i] =
                 i + count < kWindow ? static_cast<uint8_t>(i + count) : 0x80;
-            table.byOpcode[opcode].added[i] = count == 0 || count > kLongest || i < fresh
+            table.byOpcode[opcode].added[i] = count == 0 || count > kWindow || i < fresh
                                                   ? 0x80
                                                   : static_cast<uint8_t>(repeat ? 0 : i - fresh);
         }
@@ -79,160 +103,429 @@ constexpr CodeShuffles makeCodeShuffles() {
 constexpr CodeShuffles kCodeShuffles = makeCodeShuffles();
 static_assert(sizeof kCodeShuffles == 8192);
 
+// The constants of a window step, 16 lanes each.
+struct WindowConstants {
+    struct Lanes {
+        alignas(16) uint8_t byte[16];
+    };
+    Lanes iota;                         // lane i holds i
+    Lanes stopHere;                     // 0xC0 | i: the path stops at place i
+    Lanes longestLiteralLess1;          // kLongestCode - 1, less where it would reach past
+    Lanes skipBit0, skipBit1, skipBit2; // lane k is 0x80 where bit b of k is clear
+    Lanes every[12];                    // the values of WindowConstant, each in every lane
+};
+
+enum WindowConstant : uint8_t {
+    kOne,
+    kTwo,
+    kFour,
+    kLastPlace,     // kWindow - 1
+    kWidth,         // kWindow
+    kLongestLess1,  // kLongestCode - 1
+    kCountMask,     // kRunCountMask
+    kToNextWindow,  // 0x80 - kWindow: a place past the window as an exit
+    kSaturateToTop, // 0x70: 16 and more get the top bit
+    kTopBit,        // 0x80
+    kAllOnes,       // 0xFF
+    kWindowConstants
+};
+
+constexpr WindowConstants makeWindowConstants() {
+    constexpr uint8_t values[kWindowConstants] = {
+        1,    2,    4,   kWindow - 1, kWindow, kLongestCode - 1, kRunCountMask, 0x80 - kWindow,
+        0x70, 0x80, 0xFF};
+    WindowConstants table{};
+    for (size_t i = 0; i < kWindow; ++i) {
+        table.iota.byte[i] = static_cast<uint8_t>(i);
+        table.stopHere.byte[i] = static_cast<uint8_t>(0xC0 | i);
+        // A literal at i ends at i + count + 1, at most 2 * kWindow - 1.
+        const size_t reach = 2 * kWindow - 2 - i;
+        table.longestLiteralLess1.byte[i] =
+            static_cast<uint8_t>((reach < kLongestCode ? reach : kLongestCode) - 1);
+        table.skipBit0.byte[i] = (i & 1) != 0 ? 0 : 0x80;
+        table.skipBit1.byte[i] = (i & 2) != 0 ? 0 : 0x80;
+        table.skipBit2.byte[i] = (i & 4) != 0 ? 0 : 0x80;
+        for (size_t v = 0; v < kWindowConstants; ++v)
+            table.every[v].byte[i] = values[v];
+    }
+    return table;
+}
+
+constexpr WindowConstants kWindowConstantTable = makeWindowConstants();
+
+// Constants come from memory, as the operands of the instructions that use
+// them: the compiler, seeing their values, built them in registers instead,
+// four instructions each in every window. The empty asm hides where the
+// table is, and so what it holds.
+inline const WindowConstants &windowConstants() noexcept {
+    const WindowConstants *table = &kWindowConstantTable;
+    __asm__("" : "+r"(table));
+    return *table;
+}
+
+template <typename L>
+typename L::V lanes(const WindowConstants::Lanes &row) noexcept {
+    return L::constant(row.byte);
+}
+template <typename L>
+typename L::V every(WindowConstant value) noexcept {
+    return L::constant(windowConstants().every[value].byte);
+}
+
+// What a window's bytes say for every entry (step 1 and 2 above).
+template <typename L>
+struct WindowMaps {
+    using V = typename L::V;
+    V w0, w1;     // the window and the one after it
+    V g1, g2, g4; // the next-code map and its powers
+    V reach;      // for every entry: 0x80 | the next window's entry, or 0xC0 | where it stops
+    V exit;       // the next window's entry, for every entry that does not stop
+    V output;     // bytes produced from each place to the window's end
+    V literal;    // 0xFF where the code would be a literal
+    V opcodes;    // the window's opcodes where taken, 0 where not
+};
+
+// f after itself where f's value is a place in the window, f where it has
+// left it: pshufb gives 0 at an index with its top bit set, and a place
+// reached later is always further on than the one before.
+template <typename L>
+[[gnu::always_inline]] inline typename L::V compose(typename L::V f) noexcept {
+    return L::max(f, L::shuffle(f, f));
+}
+
+// Steps 1 and 2: the maps of the window at `window` (of the two there, for
+// 32 lanes), from its bytes alone.
+template <typename L>
+[[gnu::always_inline]] inline WindowMaps<L> readWindow(const uint8_t *window) noexcept {
+    using V = typename L::V;
+    const V one = every<L>(kOne);
+    WindowMaps<L> maps;
+    maps.w0 = L::load(window);
+    maps.w1 = L::load(window + kWindow);
+    const V opcode = maps.w0;
+    maps.literal = L::greater(opcode, every<L>(kAllOnes));
+    const V count = L::bitAnd(opcode, every<L>(kCountMask));
+    // Taken: count - 1 up to 15, less for a literal that would reach past
+    // the next window (0x80 and 0x00 wrap).
+    const V countLess1 = L::sub(count, one);
+    const V longestLess1 =
+        L::min(every<L>(kLongestLess1), L::bitOr(lanes<L>(windowConstants().longestLiteralLess1),
+                                                 L::andNot(maps.literal, every<L>(kAllOnes))));
+    const V taken = L::equal(L::min(countLess1, longestLess1), countLess1);
+    // Input length: 2 for a repeat, count + 1 for a literal.
+    const V length = L::add(L::min(count, L::bitOr(maps.literal, one)), one);
+    // The next place, 0..31 for the codes taken; past the window it becomes
+    // 0x80 + its place in the next window. An untaken code stops the path
+    // at its place.
+    const V next = L::add(lanes<L>(windowConstants().iota), length);
+    const V past = L::greater(next, every<L>(kLastPlace));
+    maps.g1 = L::select(lanes<L>(windowConstants().stopHere),
+                        L::add(next, L::bitAnd(past, every<L>(kToNextWindow))), taken);
+    const V output1 = L::bitAnd(count, taken);
+    maps.opcodes = L::bitAnd(opcode, taken);
+    maps.g2 = compose<L>(maps.g1);
+    maps.g4 = compose<L>(maps.g2);
+    maps.reach = compose<L>(maps.g4);
+    maps.exit = L::bitAnd(maps.reach, every<L>(kLastPlace));
+    const V output2 = L::add(output1, L::shuffle(output1, maps.g1));
+    const V output4 = L::add(output2, L::shuffle(output2, maps.g2));
+    maps.output = L::add(output4, L::shuffle(output4, maps.g4));
+    return maps;
+}
+
+// Per code k = 0..7 of a window from one entry (step 3): where its output
+// begins, and how an output byte finds its input byte.
+template <typename L>
+struct WindowCodes {
+    using V = typename L::V;
+    V starts;      // g^k(entry), or 0x80 | x past the window's codes
+    V outputStart; // where code k's output begins in the window's
+    V from;        // output byte j comes from input byte from[k] + (j & literal[k])
+    V literal;
+};
+
+template <typename L>
+[[gnu::always_inline]] inline WindowCodes<L>
+codesFrom(const WindowMaps<L> &maps, typename L::V entry, typename L::V total) noexcept {
+    using V = typename L::V;
+    const WindowConstants &k = windowConstants();
+    // Lane k takes g, g^2 and g^4 by the bits of k; the lanes that skip one
+    // index with their top bit set, which keeps them where they are.
+    V starts = L::max(entry, L::shuffle(maps.g1, L::bitOr(entry, lanes<L>(k.skipBit0))));
+    starts = L::max(starts, L::shuffle(maps.g2, L::bitOr(starts, lanes<L>(k.skipBit1))));
+    starts = L::max(starts, L::shuffle(maps.g4, L::bitOr(starts, lanes<L>(k.skipBit2))));
+    WindowCodes<L> codes;
+    codes.starts = starts;
+    // Past the last code, pshufb gives 0, so its output begins at the
+    // window's end, after every output byte.
+    codes.outputStart = L::sub(total, L::shuffle(maps.output, starts));
+    codes.literal = L::shuffle(maps.literal, starts);
+    codes.from =
+        L::sub(L::add(starts, every<L>(kOne)), L::bitAnd(codes.outputStart, codes.literal));
+    return codes;
+}
+
+// Output bytes j (one lane each, 0 to the window's output - 1) gathered from
+// the window's bytes; lanes of j below 0 get any value.
+template <typename L>
+[[gnu::always_inline]] inline typename L::V
+gather(const WindowMaps<L> &maps, const WindowCodes<L> &codes, typename L::V j) noexcept {
+    using V = typename L::V;
+    // The last code whose output begins at j or before, bit by bit. Output
+    // starts are 0..32, compared as signed bytes with j.
+    const V four = every<L>(kFour);
+    const V two = every<L>(kTwo);
+    const V one = every<L>(kOne);
+    V code = L::andNot(L::greater(L::shuffle(codes.outputStart, four), j), four);
+    V candidate = L::bitOr(code, two);
+    code =
+        L::sub(candidate, L::bitAnd(L::greater(L::shuffle(codes.outputStart, candidate), j), two));
+    candidate = L::bitOr(code, one);
+    code =
+        L::sub(candidate, L::bitAnd(L::greater(L::shuffle(codes.outputStart, candidate), j), one));
+    const V from =
+        L::add(L::shuffle(codes.from, code), L::bitAnd(j, L::shuffle(codes.literal, code)));
+    // 0..15 from the window, 16..31 from the next one; 0x70 added with
+    // saturation sets the top bit of 16 and more.
+    return L::bitOr(L::shuffle(maps.w0, L::addSaturated(from, every<L>(kSaturateToTop))),
+                    L::shuffle(maps.w1, L::sub(from, every<L>(kWidth))));
+}
+
+// The lanes of j below 0 (-16..-1) replaced by byte 16 + j of the last 16
+// bytes produced.
+[[gnu::always_inline]] inline __m128i withHistory(__m128i gathered, __m128i j,
+                                                  __m128i last16) noexcept {
+    return Lanes16::select(
+        gathered, _mm_shuffle_epi8(last16, _mm_and_si128(j, every<Lanes16>(kLastPlace))), j);
+}
+
+// Where a window's two registers begin in its output of `total` bytes (1 to
+// kGatherOutput), in every lane: the first at 0, or where the last one does
+// when the output is shorter than 16; the last 16 bytes before its end.
+template <typename L>
+typename L::V firstBegins(typename L::V total) noexcept {
+    const typename L::V width = every<L>(kWidth);
+    return L::add(lanes<L>(windowConstants().iota), L::sub(L::min(total, width), width));
+}
+template <typename L>
+typename L::V lastBegins(typename L::V total) noexcept {
+    return L::add(lanes<L>(windowConstants().iota), L::sub(total, every<L>(kWidth)));
+}
+
+inline void store16(uint8_t *p, __m128i bytes) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
+}
+
+// Stores a window's `count` bytes (1 to kGatherOutput) at `out` (step 4):
+// the register of its first 16 bytes, then the one ending at its last byte;
+// when it is shorter than 16, both in one place, the second with the bytes
+// before it from `last16`.
+[[gnu::always_inline]] inline uint8_t *storeWindow(__m128i first, __m128i last, __m128i lastJ,
+                                                   unsigned count, uint8_t *out,
+                                                   __m128i &last16) noexcept {
+    const unsigned firstCount = count < kWindow ? count : kWindow;
+    store16(out + firstCount - kWindow, first);
+    last16 = withHistory(last, lastJ, last16);
+    store16(out + count - kWindow, last16);
+    return out + count;
+}
+
+// Stores the window's codes one register each, every store ending at its
+// code's last byte (kWindowHistory bytes produced before `out`, the last of
+// them in `last16`), for a window whose output the gather cannot hold.
+// Returns the new end of the row's bytes.
+inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<Lanes16> &codes,
+                           const uint8_t *in, uint8_t *out, __m128i &last16) noexcept {
+    // Always eight codes, so that the loop's end is no branch to mispredict:
+    // those past the last have opcode 0 (pshufb at their start's top bit,
+    // and the untaken code where the codes stop), whose shuffles keep the
+    // register as it is and produce nothing, and their start is clamped into
+    // the window. Starts and opcodes come back
+    // from memory, a 16-bit load a code: the vector unit, which the shuffles
+    // keep busy, would otherwise take them out a byte at a time (the empty
+    // asm keeps the compiler from doing just that).
+    const __m128i opcodes = _mm_shuffle_epi8(maps.opcodes, codes.starts);
+    const __m128i starts = _mm_min_epu8(codes.starts, every<Lanes16>(kLastPlace));
+    alignas(16) uint16_t code[kWindow / 2];
+    _mm_store_si128(reinterpret_cast<__m128i *>(code), _mm_unpacklo_epi8(starts, opcodes));
+    __asm__("" : "+m"(code));
+    __m128i produced = last16;
+    for (unsigned k = 0; k < kWindow / 2; ++k) {
+        const unsigned start = code[k] & 0xFFu;
+        const unsigned opcode = code[k] >> 8;
+        const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
+        const __m128i operands = Lanes16::load(in + start + 1);
+        produced = _mm_or_si128(_mm_shuffle_epi8(produced, Lanes16::constant(shuffle.kept)),
+                                _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
+        out += opcode & kRunCountMask;
+        store16(out - kWindow, produced);
+    }
+    last16 = produced;
+    return out;
+}
+
+// Where a run of windows stands: the next window's entry in every lane, and
+// the row's bytes.
+struct WindowRun {
+    __m128i entry;
+    __m128i last16; // the last 16 bytes produced
+    uint8_t *out;
+    size_t left; // bytes still to produce in the row
+};
+
+// The low 16 bits of a register.
+inline unsigned lowWord(__m128i v) noexcept {
+    return static_cast<unsigned>(_mm_cvtsi128_si32(v)) & 0xFFFFu;
+}
+
+// What a window gives from the run's entry: its output and, in the byte
+// above, its reach (kStopped set when its codes stop inside it).
+constexpr unsigned kStopped = 0x40u << 8;
+inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept {
+    return lowWord(_mm_unpacklo_epi8(total, reach));
+}
+
+// Takes the window at `in`, whose maps are `maps`. Returns true when the
+// next window continues the run; false when the window's codes stop at an
+// untaken one (taken up to it: the run's entry is then that code's place in
+// this window), or when its output is more than the row has left but a byte
+// (nothing taken).
+[[gnu::always_inline]] inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
+                                              WindowRun &run) noexcept {
+    using L = Lanes16;
+    const __m128i total = L::shuffle(maps.output, run.entry);
+    const __m128i reach = L::shuffle(maps.reach, run.entry);
+    const unsigned found = outputAndReach(total, reach);
+    const unsigned count = found & 0xFFu;
+    if (count >= run.left) return false;
+    if (count <= kGatherOutput) {
+        const WindowCodes<L> codes = codesFrom(maps, run.entry, total);
+        const __m128i lastJ = lastBegins<L>(total);
+        run.out = storeWindow(gather(maps, codes, firstBegins<L>(total)),
+                              gather(maps, codes, lastJ), lastJ, count, run.out, run.last16);
+    } else {
+        run.out = storeCodes(maps, codesFrom(maps, run.entry, total), in, run.out, run.last16);
+    }
+    run.left -= count;
+    if ((found & kStopped) != 0) {
+        run.entry = L::bitAnd(reach, every<L>(kLastPlace));
+        return false;
+    }
+    run.entry = L::shuffle(maps.exit, run.entry);
+    return true;
+}
+
+#if defined(__AVX2__)
+// Two windows at once, while both produce at most kGatherOutput and neither
+// stops: their maps, codes and gathers side by side in the halves of 32-lane
+// registers, the second window's entry found from the first's exit map.
+
+inline WindowMaps<Lanes16> firstOfPair(const WindowMaps<Lanes32> &pair) noexcept {
+    using L = Lanes32;
+    WindowMaps<Lanes16> maps;
+    maps.w0 = L::low(pair.w0);
+    maps.w1 = L::low(pair.w1);
+    maps.g1 = L::low(pair.g1);
+    maps.g2 = L::low(pair.g2);
+    maps.g4 = L::low(pair.g4);
+    maps.reach = L::low(pair.reach);
+    maps.exit = L::low(pair.exit);
+    maps.output = L::low(pair.output);
+    maps.literal = L::low(pair.literal);
+    maps.opcodes = L::low(pair.opcodes);
+    return maps;
+}
+
+// Takes the two windows at `in` (reading 3 * kWindow bytes, producing at
+// most 2 * kGatherOutput) when both fit the gather and go on; else the first
+// alone as takeWindow does. Returns the input bytes after which the run goes
+// on: 2 or 1 windows, or 0 when it ends.
+[[gnu::always_inline]] inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept {
+    using L = Lanes32;
+    const WindowMaps<L> maps = readWindow<L>(in);
+    const __m128i secondEntry = _mm_shuffle_epi8(L::low(maps.exit), run.entry);
+    const __m256i entries = L::join(run.entry, secondEntry);
+    const __m256i totals = L::shuffle(maps.output, entries);
+    const __m256i found = _mm256_unpacklo_epi8(totals, L::shuffle(maps.reach, entries));
+    const unsigned firstFound = lowWord(L::low(found));
+    const unsigned secondFound = lowWord(L::high(found));
+    const unsigned firstCount = firstFound & 0xFFu;
+    const unsigned secondCount = secondFound & 0xFFu;
+    if (((firstFound | secondFound) & kStopped) != 0 || firstCount > kGatherOutput ||
+        secondCount > kGatherOutput)
+        return takeWindow(firstOfPair(maps), in, run) ? kWindow : 0;
+    const WindowCodes<L> codes = codesFrom(maps, entries, totals);
+    const __m256i first = gather(maps, codes, firstBegins<L>(totals));
+    const __m256i lastJ = lastBegins<L>(totals);
+    const __m256i last = gather(maps, codes, lastJ);
+    run.out =
+        storeWindow(L::low(first), L::low(last), L::low(lastJ), firstCount, run.out, run.last16);
+    run.out = storeWindow(L::high(first), L::high(last), L::high(lastJ), secondCount, run.out,
+                          run.last16);
+    run.left -= firstCount + secondCount;
+    run.entry = _mm_shuffle_epi8(L::high(maps.exit), secondEntry);
+    return 2 * kWindow;
+}
+#endif
+
 struct WindowWord : Sse2Word {
     static constexpr bool kWindows = true;
-    static constexpr size_t kShortCodeLongest = kLongest; // a window step's
+    static constexpr size_t kShortCodeLongest = kLongestCode; // a window step's
 
-    // Whether a window step fits where the loop stands: its reads (the
-    // window and the literal bytes after it, kWindowReach) end before the
-    // input window does, its stores (kWindowOutput at most) end before the
-    // row does with a byte to spare, and kWindowHistory bytes are produced.
-    // takeWindows checks the same before each further step. Entered only at
-    // a short opcode, as a step would take nothing at a long one.
+    // Whether a window step may be tried where the loop stands: its reads
+    // (kWindowReach) end before the input window's last byte, the row has
+    // more than a window's worth of bytes left (each window's output is
+    // checked against it), and kWindowHistory bytes are produced.
+    // takeWindows checks the reads before each further window. Entered only
+    // at a short opcode, as a step would take nothing at a long one.
     static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
                            const uint8_t *row) noexcept {
-        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindowOutput &&
+        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
                static_cast<size_t>(cursor.out - row) >= kWindowHistory &&
-               (in[0] & kRunCountMask) - 1u < kLongest;
+               (in[0] & kRunCountMask) - 1u < kLongestCode;
     }
 
-    static __m128i blend(__m128i a, __m128i b, __m128i mask) noexcept {
-        return _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, b), mask));
-    }
-
-    // What a step found in one window: the codes it takes, each as its
-    // start in the window and its opcode side by side in a 16-bit word
-    // (opcode 0 past the last), and where the next code begins.
-    struct Codes {
-        __m128i startsAndOpcodes;
-        unsigned advance; // from the window's start: 2 to kWindowReach
-        bool whole;       // every code that begins in the window is taken
-    };
-
-    // Finds the codes of the window at `in`, reading kWindowReach bytes
-    // at most.
-    static Codes findCodes(const uint8_t *in) noexcept {
-        const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i roomAfter = _mm_sub_epi8(_mm_set1_epi8(15), iota); // bytes after place i
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i two = _mm_set1_epi8(2);
-        const __m128i one = _mm_set1_epi8(1);
-        const __m128i countMask = _mm_set1_epi8(static_cast<char>(kRunCountMask));
-        const __m128i longestButOne = _mm_set1_epi8(static_cast<char>(kLongest - 1));
-        const __m128i odd = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1);
-        const __m128i twos = _mm_setr_epi8(0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1);
-        const __m128i fours = _mm_setr_epi8(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
-
-        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        // 1. Input lengths, and the next code's place while in the window.
-        const __m128i repeat = _mm_cmpgt_epi8(zero, window);
-        const __m128i length = _mm_or_si128(_mm_andnot_si128(repeat, _mm_add_epi8(window, one)),
-                                            _mm_and_si128(repeat, two));
-        const __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(length, roomAfter), length);
-        const __m128i h1 = _mm_add_epi8(iota, _mm_and_si128(length, inside));
-        // 2. Its powers, and the window's last code.
-        const __m128i h2 = _mm_shuffle_epi8(h1, h1);
-        const __m128i h4 = _mm_shuffle_epi8(h2, h2);
-        const __m128i h8 = _mm_shuffle_epi8(h4, h4);
-        const __m128i after = _mm_add_epi8(h8, _mm_shuffle_epi8(length, h8));
-        // 3. Starts S[k] = h^k(0) for k = 0..7, by the bits of k.
-        __m128i starts = _mm_and_si128(_mm_shuffle_epi8(h1, zero), odd);
-        starts = blend(starts, _mm_shuffle_epi8(h2, starts), twos);
-        starts = blend(starts, _mm_shuffle_epi8(h4, starts), fours);
-        const __m128i opcodes = _mm_shuffle_epi8(window, starts);
-
-        // Codes 0..n-1 begin in the window: those before its last code
-        // begin before h^8(0), lanes 0..n-2, and the last one is there.
-        const auto beforeLast = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_shuffle_epi8(h8, zero), starts)));
-        const unsigned all = ((beforeLast << 1) | 1) & 0xFFu;
-        // Of those, the ones a step takes: counts of 1..kLongest.
-        const __m128i countLess1 = _mm_sub_epi8(_mm_and_si128(opcodes, countMask), one);
-        const auto shortCodes = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(countLess1, longestButOne), countLess1)));
-        Codes codes;
-        unsigned taken = static_cast<unsigned>(__builtin_ctz(~all));
-        codes.whole = (shortCodes & all) == all;
-        if (codes.whole) {
-            codes.advance = static_cast<unsigned>(_mm_cvtsi128_si32(after)) & 0xFFu;
-        } else {
-            taken = static_cast<unsigned>(__builtin_ctz(~shortCodes));
-            alignas(16) uint8_t startAt[kWindow];
-            _mm_store_si128(reinterpret_cast<__m128i *>(startAt), starts);
-            codes.advance = startAt[taken];
-        }
-        const __m128i takenLanes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(taken)), iota);
-        codes.startsAndOpcodes = _mm_unpacklo_epi8(starts, _mm_and_si128(opcodes, takenLanes));
-        return codes;
-    }
-
-    // Stores the codes found in the window at `in`, every store ending at
-    // its code's last byte (kWindowHistory bytes produced before `out`, the
-    // last of them in `last16`). Returns the new end of the row's bytes.
-    static uint8_t *storeCodes(const Codes &codes, const uint8_t *in, uint8_t *out,
-                               __m128i &last16) noexcept {
-        // Always eight codes, so that the loop's end is no branch to
-        // mispredict: those past the last taken have opcode 0, whose
-        // shuffles keep the register as it is and produce nothing. Starts
-        // and opcodes come back from memory, a 16-bit load a code: the
-        // vector unit, which the shuffles keep busy, would otherwise take
-        // them out a byte at a time (the empty asm keeps the compiler from
-        // doing just that).
-        alignas(16) uint16_t code[kWindow / 2];
-        _mm_store_si128(reinterpret_cast<__m128i *>(code), codes.startsAndOpcodes);
-        __asm__("" : "+m"(code));
-        __m128i produced = last16;
-        for (unsigned k = 0; k < kWindow / 2; ++k) {
-            const unsigned start = code[k] & 0xFFu;
-            const unsigned opcode = code[k] >> 8;
-            const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + start + 1));
-            produced = _mm_or_si128(
-                _mm_shuffle_epi8(produced,
-                                 _mm_load_si128(reinterpret_cast<const __m128i *>(shuffle.kept))),
-                _mm_shuffle_epi8(bytes,
-                                 _mm_load_si128(reinterpret_cast<const __m128i *>(shuffle.added))));
-            out += opcode & kRunCountMask;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out - kWindow), produced);
-        }
-        last16 = produced;
-        return out;
-    }
-
-    // Takes whole windows of short codes while they fit (windowsFit: the
-    // reads end before the input window does, so no refill falls inside, and
-    // the stores before the row's end with at least one byte left, so the row
-    // does not end inside), and the short codes of the first window that has
-    // another code, up to that code. `recent` is the word loop's, updated.
-    //
-    // The next window's codes are found before this one's are stored: the
-    // chain from one window to the next is then under way while the stores
-    // take their time, instead of waiting behind them.
+    // Takes windows of short codes while they fit (windowsFit: the reads end
+    // before the input window's last byte, so no refill falls inside, and
+    // the stores before the row's end with at least one byte left, so the
+    // row does not end inside), up to the first window whose codes reach an
+    // untaken one. Returns the place of the next code; `recent` is the word
+    // loop's, updated.
     static const uint8_t *takeWindows(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
                                       T &recent) noexcept {
-        uint8_t *out = cursor.out;
-        __m128i last16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out - kWindowHistory));
-        Codes codes = findCodes(in);
-        for (;;) {
-            const uint8_t *next = in + codes.advance;
-            // Room for this window's stores and the next one's.
-            const bool more =
-                codes.whole && static_cast<size_t>(end - next) > kWindowReach &&
-                cursor.left - static_cast<size_t>(out - cursor.out) > 2 * kWindowOutput;
-            Codes nextCodes = codes;
-            if (more) nextCodes = findCodes(next);
-            out = storeCodes(codes, in, out, last16);
-            in = next;
-            if (!more) break;
-            codes = nextCodes;
-        }
-        const auto produced = static_cast<size_t>(out - cursor.out);
+        const WindowRunEnd run = runWindows(in, end, cursor.out, cursor.left);
+        const auto produced = static_cast<size_t>(run.out - cursor.out);
         cursor.room -= produced;
         cursor.left -= produced;
-        cursor.out = out;
-        recent = _mm_srli_si128(last16, 8);
-        return in;
+        cursor.out = run.out;
+        recent = run.recent;
+        return run.in;
+    }
+
+    struct WindowRunEnd {
+        const uint8_t *in;
+        uint8_t *out;
+        T recent;
+    };
+
+    // The run itself, a call of its own that takes and returns values: the
+    // word loop's cursor and words, whose addresses it would otherwise
+    // take, then stay in registers through the long codes of that loop.
+    [[gnu::noinline]] static WindowRunEnd runWindows(const uint8_t *in, const uint8_t *end,
+                                                     uint8_t *out, size_t left) noexcept {
+        WindowRun run{_mm_setzero_si128(), Lanes16::load(out - kWindowHistory), out, left};
+#if defined(__AVX2__)
+        while (static_cast<size_t>(end - in) > kWindowReach + kWindow &&
+               run.left > 2 * kGatherOutput) {
+            const size_t taken = takeWindowPair(in, run);
+            if (taken == 0) break;
+            in += taken;
+        }
+#endif
+        while (static_cast<size_t>(end - in) > kWindowReach &&
+               takeWindow(readWindow<Lanes16>(in), in, run))
+            in += kWindow;
+        return {in + (lowWord(run.entry) & 0xFFu), run.out, _mm_srli_si128(run.last16, 8)};
     }
 };
 
