@@ -12,4 +12,10 @@ function(wpg_codec_options target)
     wpg_warnings(${target})
     target_compile_options(${target} PRIVATE -Wconversion
                            $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+    # The header scan makes a few service calls a record: in an ELF library
+    # each one goes through the GOT directly instead of a PLT stub, which in
+    # 32-bit code also frees the register a PLT call must hold the GOT in.
+    if(NOT WIN32)
+        target_compile_options(${target} PRIVATE -fno-plt)
+    endif()
 endfunction()

@@ -61,6 +61,32 @@ mode_t posixMode(int32_t mode) {
     return result;
 }
 
+// Handles without a read-ahead buffer, out of line so that the buffered
+// calls, the scan's, keep their inline paths short.
+//
+// Short reads from pipes, signals or network file systems are retried, so a
+// count below the one asked for always means the end of the file.
+[[gnu::noinline]] int32_t readUnbuffered(int32_t file, void *buffer, uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
+    auto *bytes = static_cast<char *>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(file, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<int32_t>(done);
+}
+
+[[gnu::noinline]] int32_t seekUnbuffered(int32_t file, int32_t offset, int32_t origin) {
+    const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
+    const off_t position = ::lseek(file, offset, whence);
+    if (position < 0 || position > INT32_MAX) return -1;
+    return static_cast<int32_t>(position);
+}
+
 } // namespace
 
 extern "C" {
@@ -79,31 +105,16 @@ WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     return fd;
 }
 
-// Short reads from pipes, signals or network file systems are retried, so a
-// count below the one asked for always means the end of the file.
 WPG_EXPORT int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
     if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
         return ahead->read(buffer, count);
-    if (count > INT32_MAX) count = INT32_MAX;
-    auto *bytes = static_cast<char *>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::read(file, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
-        if (got == 0) break;
-        done += static_cast<uint32_t>(got);
-    }
-    return static_cast<int32_t>(done);
+    return readUnbuffered(file, buffer, count);
 }
 
 WPG_EXPORT int32_t krnSeek(int32_t file, int32_t offset, int32_t origin) {
     if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
         return ahead->seek(offset, origin);
-    const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
-    const off_t position = ::lseek(file, offset, whence);
-    if (position < 0 || position > INT32_MAX) return -1;
-    return static_cast<int32_t>(position);
+    return seekUnbuffered(file, offset, origin);
 }
 
 WPG_EXPORT int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {

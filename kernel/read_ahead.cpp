@@ -9,6 +9,7 @@
 
 namespace wpgkernel {
 
+detail::Slot detail::firstPage[detail::kSlotsPerPage];
 std::atomic<detail::Slot *> detail::pages[detail::kPages];
 
 namespace {
@@ -30,6 +31,7 @@ int64_t readAt(int descriptor, uint8_t *bytes, uint32_t count, int64_t offset) {
 }
 
 Slot *slotFor(int descriptor, bool make) {
+    if (descriptor >= 0 && descriptor < kSlotsPerPage) return &firstPage[descriptor];
     if (descriptor < 0 || descriptor >= kPages * kSlotsPerPage) return nullptr;
     std::atomic<Slot *> &page = pages[descriptor >> kSlotBits];
     Slot *slots = page.load(std::memory_order_acquire);
@@ -50,41 +52,73 @@ Slot *slotFor(int descriptor, bool make) {
 int32_t ReadAhead::readThrough(void *buffer, uint32_t count) {
     if (count > INT32_MAX) count = INT32_MAX;
     auto *bytes = static_cast<uint8_t *>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const uint32_t wanted = count - done;
-        if (position_ >= start_ && position_ < start_ + fill_) {
-            const auto at = static_cast<uint32_t>(position_ - start_);
-            const uint32_t taken = std::min(wanted, fill_ - at);
-            std::memcpy(bytes + done, buffer_ + at, taken);
-            done += taken;
-            position_ += taken;
-            continue;
+    if (count >= kCapacity) {
+        // A large read gains nothing from passing through the buffer: what
+        // the buffer holds, then the rest straight from the file.
+        const uint32_t held = fill_ - at_;
+        std::memcpy(bytes, buffer_ + at_, held);
+        const int64_t position = start_ + fill_;
+        const int64_t got = readAt(descriptor_, bytes + held, count - held, position);
+        if (got < 0) {
+            at_ = fill_;
+            return held > 0 ? static_cast<int32_t>(held) : -1;
         }
-        if (wanted >= kCapacity) {
-            // A large read gains nothing from passing through the buffer.
-            const int64_t got = readAt(descriptor_, bytes + done, wanted, position_);
-            if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
-            done += static_cast<uint32_t>(got);
-            position_ += got;
-            break;
-        }
-        if (!refill()) return done > 0 ? static_cast<int32_t>(done) : -1;
-        if (fill_ == 0) break; // the end of the file
+        moveTo(position + got);
+        return static_cast<int32_t>(held + static_cast<uint32_t>(got));
     }
-    return static_cast<int32_t>(done);
+    while (count > fill_ - at_) {
+        const int64_t got = refill();
+        if (got <= 0) {
+            // The end of the file, or an error: what the buffer still holds.
+            const uint32_t held = fill_ - at_;
+            std::memcpy(bytes, buffer_ + at_, held);
+            at_ = fill_;
+            return held > 0 || got == 0 ? static_cast<int32_t>(held) : -1;
+        }
+    }
+    std::memcpy(bytes, buffer_ + at_, count);
+    at_ += count;
+    return static_cast<int32_t>(count);
 }
 
-bool ReadAhead::refill() {
-    // One pread(2) for the whole buffer; a short count is kept as it is (the
-    // next read past it asks again), so a buffer costs one system call.
+int32_t ReadAhead::seekFar(int32_t offset, bool relative) {
+    const int64_t target = (relative ? start_ + at_ : 0) + offset;
+    if (target < 0) return -1;
+    moveTo(target);
+    return target <= INT32_MAX ? static_cast<int32_t>(target) : -1;
+}
+
+void ReadAhead::moveTo(int64_t target) {
+    if (target >= start_ && target - start_ <= fill_) {
+        at_ = static_cast<uint32_t>(target - start_);
+    } else {
+        setBuffer(target, 0);
+    }
+}
+
+void ReadAhead::setBuffer(int64_t start, uint32_t fill) {
+    start_ = start;
+    at_ = 0;
+    fill_ = fill;
+    window_ = start + fill <= INT32_MAX ? static_cast<int32_t>(start) : -1;
+}
+
+int64_t ReadAhead::refill() {
+    // The bytes not yet delivered move to the front and the file after them
+    // fills the rest, so that a small read across the buffer's end comes from
+    // the buffer in one piece, and a seek back to where it began (as the scan
+    // makes after reading a colormap's entries past its record) finds them
+    // there. One pread(2) a call; a short count is kept as it is (the next
+    // read past it asks again).
+    const uint32_t held = fill_ - at_;
+    std::memmove(buffer_, buffer_ + at_, held);
+    const int64_t end = start_ + fill_;
     ssize_t got;
     do {
-        got = ::pread(descriptor_, buffer_, kCapacity, position_);
+        got = ::pread(descriptor_, buffer_ + held, kCapacity - held, end);
     } while (got < 0 && errno == EINTR);
-    start_ = position_;
-    fill_ = got > 0 ? static_cast<uint32_t>(got) : 0;
-    return got >= 0;
+    setBuffer(end - held, held + (got > 0 ? static_cast<uint32_t>(got) : 0));
+    return got;
 }
 
 void attachReadAhead(int descriptor) noexcept {

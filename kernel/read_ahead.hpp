@@ -22,21 +22,22 @@ namespace wpgkernel {
 
 class ReadAhead {
 public:
-    // One pread(2) fills the buffer; a read of at least this many bytes more
-    // than the buffer holds goes to the caller's memory directly.
+    // One pread(2) fills the buffer; a read of at least this many bytes goes
+    // to the caller's memory directly, after what the buffer still holds.
     static constexpr uint32_t kCapacity = 16 * 1024;
 
     explicit ReadAhead(int descriptor) : descriptor_(descriptor) {}
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
-    // krnRead's and krnSeek's results.
+    // krnRead's and krnSeek's results. The scan's calls (a byte or a word the
+    // buffer holds, the position, a seek to a record the buffer holds) are
+    // served inline in 32-bit sums, which is what keeps them cheap in the
+    // 32-bit build: every other case goes out of line.
     int32_t read(void *buffer, uint32_t count) {
-        // The scan's case first: a byte or a word that the buffer holds.
-        const int64_t at = position_ - start_;
-        if (at >= 0 && at <= fill_ && count <= fill_ - static_cast<uint32_t>(at)) {
-            copySmall(buffer, buffer_ + at, count);
-            position_ += count;
+        if (count <= fill_ - at_) {
+            copySmall(buffer, buffer_ + at_, count);
+            at_ += count;
             return static_cast<int32_t>(count);
         }
         return readThrough(buffer, count);
@@ -45,11 +46,16 @@ public:
     // position before the start is refused and the handle stays where it
     // was; one past what the result can carry is taken, and reported as -1.
     int32_t seek(int32_t offset, int32_t origin) {
-        const int64_t base = origin == KRN_SEEK_CUR ? position_ : 0;
-        const int64_t target = base + offset;
-        if (target < 0) return -1;
-        position_ = target;
-        return target <= INT32_MAX ? static_cast<int32_t>(target) : -1;
+        const bool relative = origin == KRN_SEEK_CUR;
+        int32_t target = offset;
+        if (window_ >= 0 &&
+            !(relative &&
+              __builtin_add_overflow(window_ + static_cast<int32_t>(at_), offset, &target)) &&
+            target >= window_ && static_cast<uint32_t>(target - window_) <= fill_) {
+            at_ = static_cast<uint32_t>(target - window_);
+            return target;
+        }
+        return seekFar(offset, relative);
     }
 
 private:
@@ -67,32 +73,47 @@ private:
         }
     }
     int32_t readThrough(void *buffer, uint32_t count);
-    // Fills the buffer from the handle's position: false on an error; an
-    // empty buffer afterwards is the end of the file.
-    bool refill();
+    int32_t seekFar(int32_t offset, bool relative);
+    // Positions the handle at `target`: inside the buffer if it holds it,
+    // otherwise with an empty buffer there.
+    void moveTo(int64_t target);
+    // The buffer now holds `fill` bytes of the file from `start`.
+    void setBuffer(int64_t start, uint32_t fill);
+    // Reads more of the file into the buffer after the bytes it still holds:
+    // the count read, 0 at the end of the file, -1 on an error.
+    int64_t refill();
 
+    // The handle's position is start_ + at_, and 0 <= at_ <= fill_ <= kCapacity.
+    uint32_t at_ = 0;   // index in buffer_ of the next byte krnRead delivers
+    uint32_t fill_ = 0; // bytes of buffer_ that hold the file from start_
+    // start_ when every position the buffer covers fits an int32_t (so that
+    // the inline paths need no 64-bit sums), otherwise -1.
+    int32_t window_ = 0;
     int descriptor_;
-    int64_t position_ = 0; // of the next byte krnRead delivers
-    int64_t start_ = 0;    // file offset of buffer_[0]
-    uint32_t fill_ = 0;    // bytes of buffer_ that hold the file from start_
+    int64_t start_ = 0; // file offset of buffer_[0]
     uint8_t buffer_[kCapacity];
 };
 
 namespace detail {
 // Handles are descriptors, which the system gives out lowest first: a table of
-// pages of slots covers the first 2^20 of them, each page made on first use
-// and kept for the life of the process. Lookups take no lock.
+// pages of slots covers the first 2^20 of them. The first page is static, so
+// that the handles a process has (nearly all below 1024) are found with one
+// load; every other page is made on first use and kept for the life of the
+// process. Lookups take no lock.
 inline constexpr int kSlotBits = 10;
 inline constexpr int kSlotsPerPage = 1 << kSlotBits;
 inline constexpr int kPages = 1024;
 using Slot = std::atomic<ReadAhead *>;
-extern std::atomic<Slot *> pages[kPages];
+extern Slot firstPage[kSlotsPerPage];
+extern std::atomic<Slot *> pages[kPages]; // pages[0] stays null: firstPage is that page
 } // namespace detail
 
 // The buffer of a handle, or null for a handle without one (a file opened for
 // writing, a pipe or descriptor the host opened itself).
 inline ReadAhead *readAheadFor(int descriptor) noexcept {
     using namespace detail;
+    if (static_cast<uint32_t>(descriptor) < kSlotsPerPage)
+        return firstPage[descriptor].load(std::memory_order_acquire);
     if (descriptor < 0 || descriptor >= kPages * kSlotsPerPage) return nullptr;
     const Slot *slots = pages[descriptor >> kSlotBits].load(std::memory_order_acquire);
     if (slots == nullptr) return nullptr;

@@ -29,29 +29,26 @@ bool readWord(int32_t file, uint16_t &value) noexcept {
     return true;
 }
 
-struct RecordLength {
-    uint32_t data;       // bytes of record data
-    uint32_t fieldBytes; // bytes of the length field itself: 1, 3 or 5
-};
-
 // Reads a record's length field: one byte, or 0xFF and a word, or 0xFF and two
-// words when bit 15 of the first is set (the high word first).
-bool readRecordLength(int32_t file, RecordLength &length) noexcept {
+// words when bit 15 of the first is set (the high word first). The span is
+// the field's own bytes (1, 3 or 5) and the record's data together, the
+// distance from the field to the next record: at most 5 + 2^31 - 1.
+bool readRecordSpan(int32_t file, uint32_t &span) noexcept {
     uint8_t first;
     if (!readByte(file, first)) return false;
     if (first != kLongerLength) {
-        length = {first, 1};
+        span = 1u + first;
         return true;
     }
     uint16_t high;
     if (!readWord(file, high)) return false;
     if ((high & kLongFormBit) == 0) {
-        length = {high, 3};
+        span = 3u + high;
         return true;
     }
     uint16_t low;
     if (!readWord(file, low)) return false;
-    length = {(static_cast<uint32_t>(high & 0x7FFF) << 16) | low, 5};
+    span = 5u + ((static_cast<uint32_t>(high & 0x7FFF) << 16) | low);
     return true;
 }
 
@@ -110,8 +107,8 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         // to the start of the file and round again for ever.
         const int32_t lengthField = krnSeek(file, 0, KRN_SEEK_CUR);
         if (lengthField < 0) return STATUS_BAD_FORMAT;
-        RecordLength length;
-        if (!readRecordLength(file, length)) return STATUS_BAD_FORMAT;
+        uint32_t span;
+        if (!readRecordSpan(file, span)) return STATUS_BAD_FORMAT;
 
         if (type == REC_BITMAP) break;
         if (type == REC_BITMAP2) {
@@ -124,9 +121,10 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         // The next record is found by the length alone, whatever part of a
         // colormap's entries was read. A record reaching past the offsets the
         // 32-bit file services can address reaches past the end of the file.
-        const int64_t next = int64_t{lengthField} + length.fieldBytes + length.data;
-        if (next > INT32_MAX) return STATUS_BAD_FORMAT;
-        krnSeek(file, static_cast<int32_t>(next), KRN_SEEK_SET);
+        // The sum is checked in 32 bits, which the 32-bit build does at the
+        // cost of one comparison.
+        if (span > static_cast<uint32_t>(INT32_MAX - lengthField)) return STATUS_BAD_FORMAT;
+        krnSeek(file, lengthField + static_cast<int32_t>(span), KRN_SEEK_SET);
     }
     return readBitmapFields(file, *result) ? STATUS_OK : STATUS_BAD_FORMAT;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -115,6 +116,146 @@ TEST_F(ReadAhead, ReadsStopAtTheEndWhereverItFalls) {
         expectRead(file, bytes, 0, static_cast<uint32_t>(size) + 1);
         krnClose(file);
     }
+}
+
+// A small read across the buffer's end, then a seek back to where it began
+// and the same read again, as the scan makes for a colormap whose entries run
+// past its record: both reads give the file's bytes, and the position follows.
+TEST_F(ReadAhead, ReadsAcrossTheBufferEndAndBackAgainGiveTheSameBytes) {
+    const std::vector<uint8_t> bytes = pattern(3 * kBuffer);
+    const int32_t file = open(bytes);
+    for (const uint32_t start : {kBuffer - 768, kBuffer - 3, kBuffer - 1, kBuffer, kBuffer + 1}) {
+        for (const uint32_t count : {1u, 2u, 5u, 768u, kBuffer - 1}) {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(count));
+            // Each pass starts with a buffer filled from offset 0.
+            ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_SET), 0);
+            expectRead(file, bytes, 0, 1);
+            ASSERT_EQ(krnSeek(file, static_cast<int32_t>(start), KRN_SEEK_SET), int32_t(start));
+            expectRead(file, bytes, start, count);
+            ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), int32_t(start + count));
+            ASSERT_EQ(krnSeek(file, -int32_t(count), KRN_SEEK_CUR), int32_t(start));
+            expectRead(file, bytes, start, count);
+            expectRead(file, bytes, start + count, 3);
+        }
+    }
+    krnClose(file);
+}
+
+// A read of a buffer's size or more goes to the caller's memory directly,
+// after the bytes the buffer still holds: the position counts every byte,
+// and the bytes before and after it read back as they are.
+TEST_F(ReadAhead, PositionsAfterALargeDirectReadCountEveryByte) {
+    const std::vector<uint8_t> bytes = pattern(6 * kBuffer);
+    const int32_t file = open(bytes);
+    for (const uint32_t first : {0u, 10u, kBuffer - 1}) {
+        for (const uint32_t large : {kBuffer, kBuffer + 1, 3 * kBuffer + 7}) {
+            SCOPED_TRACE(std::to_string(first) + ", " + std::to_string(large));
+            ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_SET), 0);
+            expectRead(file, bytes, 0, first);
+            expectRead(file, bytes, first, large);
+            const uint32_t after = first + large;
+            ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), int32_t(after));
+            expectRead(file, bytes, after, 2);
+            ASSERT_EQ(krnSeek(file, -int32_t(large) - 2, KRN_SEEK_CUR), int32_t(first));
+            expectRead(file, bytes, first, 4);
+            ASSERT_EQ(krnSeek(file, int32_t(large) - 5, KRN_SEEK_CUR), int32_t(after - 1));
+            expectRead(file, bytes, after - 1, 3);
+        }
+    }
+    krnClose(file);
+}
+
+// Around the largest position krnSeek can report, in a sparse file of a
+// little over 2 GiB: a buffer that ends exactly at 2^31 - 1, one that reaches
+// past it, reads across it. Each byte's value is its offset's, so the oracle
+// is the offset alone.
+TEST_F(ReadAhead, ReadsAndSeeksAroundTheLargestPositionGiveTheRightBytes) {
+    constexpr int64_t kLargest = INT32_MAX;
+    constexpr int64_t kMarked = 4 * kBuffer; // bytes written on each side of it
+    constexpr auto valueAt = [](int64_t offset) {
+        return static_cast<uint8_t>((offset * 7 + offset / 509) & 0xFF);
+    };
+    {
+        // The 64-bit offset calls, so that the 32-bit build writes past 2 GiB.
+        const int fd = ::open64(scratch.file("big").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> marked(2 * kMarked);
+        for (int64_t i = 0; i < 2 * kMarked; ++i)
+            marked[i] = valueAt(kLargest + 1 - kMarked + i);
+        ASSERT_EQ(::pwrite64(fd, marked.data(), marked.size(), kLargest + 1 - kMarked),
+                  ssize_t(marked.size()))
+            << "a sparse file past 2 GiB cannot be written here";
+        ::close(fd);
+    }
+    const int32_t file = krnOpen(scratch.file("big").c_str(), kReadFlags, KRN_MODE_READABLE);
+    ASSERT_GE(file, 0);
+    const auto expectBytes = [&](int64_t at, uint32_t count) {
+        std::vector<uint8_t> got(count, 0xA5);
+        ASSERT_EQ(krnRead(file, got.data(), count), int32_t(count)) << "at " << at;
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(got[i], valueAt(at + i)) << "byte " << at + i;
+    };
+    const auto position = [](int64_t at) { return at <= kLargest ? int32_t(at) : -1; };
+    const struct {
+        int64_t at; // where a buffer is filled from, by a one-byte read
+        int32_t move;
+        uint32_t count;
+    } cases[] = {
+        {kLargest - kBuffer, int32_t(kBuffer) - 1, 1},     // a buffer ending at 2^31 - 1
+        {kLargest - kBuffer, int32_t(kBuffer) - 3, 5},     // ... and a read past it
+        {kLargest - kBuffer + 1, int32_t(kBuffer) - 1, 1}, // one reaching 2^31
+        {kLargest - 100, 90, 20},
+        {kLargest - 100, 100, 1},
+        {kLargest - 2, 0, 5},
+        {kLargest, 0, 3},
+        {kLargest + 1, 10, 7},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(std::to_string(each.at) + " + " + std::to_string(each.move));
+        ASSERT_EQ(krnSeek(file, int32_t(kLargest - kMarked + 1), KRN_SEEK_SET),
+                  int32_t(kLargest - kMarked + 1));
+        const int32_t offset = int32_t(each.at - (kLargest - kMarked + 1));
+        ASSERT_EQ(krnSeek(file, offset, KRN_SEEK_CUR), position(each.at));
+        expectBytes(each.at, 1);
+        ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), position(each.at + 1));
+        const int64_t target = each.at + 1 + each.move;
+        ASSERT_EQ(krnSeek(file, each.move, KRN_SEEK_CUR), position(target));
+        expectBytes(target, each.count);
+        ASSERT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), position(target + each.count));
+        ASSERT_EQ(krnSeek(file, -int32_t(each.count), KRN_SEEK_CUR), position(target));
+        expectBytes(target, each.count);
+    }
+    krnClose(file);
+}
+
+// Descriptors past the first page of slots have their buffers as well: a
+// buffered handle reads with pread(2) and so never moves the descriptor's
+// own offset, which an unbuffered one would. The descriptors below each
+// number are taken by copies of one, so that krnOpen is given that number.
+TEST_F(ReadAhead, HandlesOfEveryPageOfSlotsAreBuffered) {
+    const std::vector<uint8_t> bytes = pattern(100);
+    scratch.write("f", bytes);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> fillers = {::open(scratch.file("f").c_str(), O_RDONLY)};
+    ASSERT_GE(fillers[0], 0);
+    for (const int wanted : {1022, 1023, 1024, 2048}) {
+        if (rlim_t(wanted) >= limit.rlim_cur) break;
+        SCOPED_TRACE(wanted);
+        while (fillers.back() < wanted - 1) {
+            fillers.push_back(::fcntl(fillers[0], F_DUPFD, 0));
+            ASSERT_GE(fillers.back(), 0);
+        }
+        const int32_t file = krnOpen(scratch.file("f").c_str(), kReadFlags, KRN_MODE_READABLE);
+        ASSERT_EQ(file, wanted);
+        expectRead(file, bytes, 0, 7);
+        EXPECT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), 7);
+        EXPECT_EQ(::lseek(file, 0, SEEK_CUR), 0) << "the read went through the descriptor";
+        krnClose(file);
+    }
+    for (const int filler : fillers)
+        ::close(filler);
+    if (limit.rlim_cur <= 2048) GTEST_SKIP() << "descriptors are limited to " << limit.rlim_cur;
 }
 
 // A descriptor number closed and given out again starts with an empty
