@@ -482,7 +482,16 @@ struct WindowWord : Sse2Word {
                            const uint8_t *row) noexcept {
         return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
                static_cast<size_t>(cursor.out - row) >= kWindowHistory &&
-               (in[0] & kRunCountMask) - 1u < kLongestCode;
+               (in[0] & kRunCountMask) - 1u < kLongestCode && secondIsShort(in);
+    }
+
+    // Whether the code after the one at `in` is short too: where a short code
+    // stands alone between long ones (the edges of flat areas), a run of
+    // windows would take one code and cost more than the word loop.
+    static bool secondIsShort(const uint8_t *in) noexcept {
+        const size_t count = in[0] & kRunCountMask;
+        const uint8_t second = in[inputLength(in[0] >> 7, count)];
+        return (second & kRunCountMask) - 1u < kLongestCode;
     }
 
     // Takes windows of short codes while they fit (windowsFit: the reads end
