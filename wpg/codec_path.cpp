@@ -60,7 +60,10 @@ bool processorRuns(CodecPath path) noexcept {
     case CodecPath::Ssse3:
         return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3");
     case CodecPath::Avx2:
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2");
+        // BMI too, which the encoder's AVX2 build uses: every processor with
+        // AVX2 has it, but a virtual machine may hide it.
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2") &&
+               __builtin_cpu_supports("bmi");
     }
     return false;
 #else

@@ -15,7 +15,7 @@ enum class CodecPath : uint8_t {
     Portable, // plain C++, no processor feature assumed
     Sse2,     // 128-bit integer vectors (the x86-64 baseline)
     Ssse3,    // byte shuffles (pshufb)
-    Avx2,     // the SSSE3 algorithm in 3-operand VEX form
+    Avx2,     // the SSSE3 algorithm in 3-operand VEX form, and BMI
 };
 
 inline constexpr CodecPath kCodecPaths[] = {CodecPath::Portable, CodecPath::Sse2, CodecPath::Ssse3,

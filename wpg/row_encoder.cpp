@@ -7,17 +7,6 @@
 
 namespace wpg {
 namespace detail {
-namespace {
-
-bool processorHasBmi() noexcept {
-#if defined(__i386__) || defined(__x86_64__)
-    return __builtin_cpu_supports("bmi");
-#else
-    return false;
-#endif
-}
-
-} // namespace
 
 void encodeRow(const uint8_t *row, uint32_t length, bool complement,
                const SinkCalls &sink) noexcept {
@@ -31,13 +20,7 @@ void encodeRow(const uint8_t *row, uint32_t length, bool complement,
         encodeRowSse2(row, length, complement, sink);
         return;
     case CodecPath::Avx2:
-        // Built with BMI as well, which every processor with AVX2 has but a
-        // virtual machine may hide.
-        if (processorHasBmi()) {
-            encodeRowAvx2(row, length, complement, sink);
-        } else {
-            encodeRowSse2(row, length, complement, sink);
-        }
+        encodeRowAvx2(row, length, complement, sink);
         return;
     }
     encodeRowPortable(row, length, complement, sink);
