@@ -103,18 +103,6 @@ constexpr CodeShuffles makeCodeShuffles() {
 constexpr CodeShuffles kCodeShuffles = makeCodeShuffles();
 static_assert(sizeof kCodeShuffles == 8192);
 
-// The constants of a window step, 16 lanes each.
-struct WindowConstants {
-    struct Lanes {
-        alignas(16) uint8_t byte[16];
-    };
-    Lanes iota;                         // lane i holds i
-    Lanes stopHere;                     // 0xC0 | i: the path stops at place i
-    Lanes longestLiteralLess1;          // kLongestCode - 1, less where it would reach past
-    Lanes skipBit0, skipBit1, skipBit2; // lane k is 0x80 where bit b of k is clear
-    Lanes every[12];                    // the values of WindowConstant, each in every lane
-};
-
 enum WindowConstant : uint8_t {
     kOne,
     kTwo,
@@ -128,6 +116,18 @@ enum WindowConstant : uint8_t {
     kTopBit,        // 0x80
     kAllOnes,       // 0xFF
     kWindowConstants
+};
+
+// The constants of a window step, 16 lanes each.
+struct WindowConstants {
+    struct Lanes {
+        alignas(16) uint8_t byte[16];
+    };
+    Lanes iota;                         // lane i holds i
+    Lanes stopHere;                     // 0xC0 | i: the path stops at place i
+    Lanes longestLiteralLess1;          // kLongestCode - 1, less where it would reach past
+    Lanes skipBit0, skipBit1, skipBit2; // lane k is 0x80 where bit b of k is clear
+    Lanes every[kWindowConstants];      // the values of WindowConstant, each in every lane
 };
 
 constexpr WindowConstants makeWindowConstants() {
@@ -477,21 +477,21 @@ struct WindowWord : Sse2Word {
     // more than a window's worth of bytes left (each window's output is
     // checked against it), and kWindowHistory bytes are produced.
     // takeWindows checks the reads before each further window. Entered only
-    // at a short opcode, as a step would take nothing at a long one.
+    // at a short opcode followed by another (whose place, at most 17 bytes
+    // on, lies inside those reads).
     static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
                            const uint8_t *row) noexcept {
         return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
-               static_cast<size_t>(cursor.out - row) >= kWindowHistory &&
-               (in[0] & kRunCountMask) - 1u < kLongestCode && secondIsShort(in);
+               static_cast<size_t>(cursor.out - row) >= kWindowHistory && isShort(in[0]) &&
+               isShort(in[inputLength(in[0] >> 7, in[0] & kRunCountMask)]);
     }
 
-    // Whether the code after the one at `in` is short too: where a short code
-    // stands alone between long ones (the edges of flat areas), a run of
-    // windows would take one code and cost more than the word loop.
-    static bool secondIsShort(const uint8_t *in) noexcept {
-        const size_t count = in[0] & kRunCountMask;
-        const uint8_t second = in[inputLength(in[0] >> 7, count)];
-        return (second & kRunCountMask) - 1u < kLongestCode;
+    // A repeat or literal of 1 to kLongestCode bytes. Both the code at the
+    // loop's place and the one after it must be: where a short code stands
+    // alone between long ones (the edges of flat areas), a run of windows
+    // would take one code and cost more than the word loop.
+    static bool isShort(uint8_t opcode) noexcept {
+        return (opcode & kRunCountMask) - 1u < kLongestCode;
     }
 
     // Takes windows of short codes while they fit (windowsFit: the reads end
