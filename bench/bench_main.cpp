@@ -12,7 +12,7 @@
 #include "report.hpp"
 #include "scan_cases.hpp"
 
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
 #include "fake_kernel.hpp"
 #include "wpg_row_length.h"
 

@@ -1,8 +1,8 @@
 #include "cases.hpp"
 
+#include "codec/row_decoder.hpp"
+#include "codec/row_encoder.hpp"
 #include "fake_kernel.hpp"
-#include "row_decoder.hpp"
-#include "row_encoder.hpp"
 
 #include <cstdio>
 #include <cstdlib>

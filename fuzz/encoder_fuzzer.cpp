@@ -8,10 +8,10 @@
 // Input: a flags byte (bit 0: complement; bit 1: the row is grown by the
 // stretch generator from the rest, to the length that follows), the number
 // of room sizes and the sizes (16 bits each), then the row's bytes.
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
+#include "codec/row_encoder.hpp"
 #include "fuzz_support.hpp"
 #include "reference_encoder.hpp"
-#include "row_encoder.hpp"
 #include "stretches.hpp"
 
 #include <algorithm>

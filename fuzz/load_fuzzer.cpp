@@ -3,7 +3,7 @@
 // failing allocation taken from the input's tail. The header scan on the
 // same bytes tells what the loader must answer; the row callback checks
 // every argument of every row.
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
 #include "fuzz_support.hpp"
 #include "header_scan.hpp"
 #include "load_options.hpp"

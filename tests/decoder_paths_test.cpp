@@ -3,10 +3,10 @@
 // and the bytes past the row that an overrun may store, on code streams made
 // of what the fast loops take (runs of short codes) broken by everything they
 // must leave to the careful code.
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
+#include "codec/row_decoder.hpp"
 #include "control_decoder.hpp"
 #include "forced_path.hpp"
-#include "row_decoder.hpp"
 
 #include <gtest/gtest.h>
 

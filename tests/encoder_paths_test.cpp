@@ -5,10 +5,10 @@
 // every code kind at the end of a lent room and of an exactly sized buffer.
 #include "byte_strings.hpp"
 #include "code_sinks.hpp"
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
+#include "codec/row_encoder.hpp"
 #include "forced_path.hpp"
 #include "reference_encoder.hpp"
-#include "row_encoder.hpp"
 
 #include <gtest/gtest.h>
 

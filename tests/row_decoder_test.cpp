@@ -1,8 +1,8 @@
 // The row decoder on plain buffers: the code table, the repeat-row rule, the
 // bounds on what it stores, and its refills, checked against a control
 // decoder that takes one byte at a time.
+#include "codec/row_decoder.hpp"
 #include "control_decoder.hpp"
-#include "row_decoder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // many random and structured rows.
 #include "byte_strings.hpp"
 #include "code_sinks.hpp"
+#include "codec/row_encoder.hpp"
 #include "reference_encoder.hpp"
-#include "row_encoder.hpp"
 
 #include <algorithm>
 #include <array>

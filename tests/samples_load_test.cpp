@@ -1,10 +1,10 @@
 // Real WPG files made by other programs: every valid WPG1 bitmap loads, with
 // the pixels another reader decoded, whatever the read buffer's size; the
 // files that are not WPG1 bitmaps are refused.
+#include "codec/row_decoder.hpp"
 #include "kernel_test.hpp"
 #include "load_harness.hpp"
 #include "miff_reference.hpp"
-#include "row_decoder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 

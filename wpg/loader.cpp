@@ -1,8 +1,8 @@
 #include "loader.hpp"
 
+#include "codec/row_decoder.hpp"
 #include "header_scan.hpp"
 #include "layout.hpp"
-#include "row_decoder.hpp"
 #include "wpg_kernel.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "saver.hpp"
 
+#include "codec/row_encoder.hpp"
 #include "layout.hpp"
 #include "little_endian.hpp"
 #include "output_buffer.hpp"
-#include "row_encoder.hpp"
 #include "scope_guard.hpp"
 #include "wpg_kernel.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "byte_strings.hpp"
+#include "codec/row_encoder.hpp"
 #include "reference_encoder.hpp"
-#include "row_encoder.hpp"
 
 #include <gtest/gtest.h>
 

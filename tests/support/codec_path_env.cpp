@@ -1,6 +1,6 @@
 #include "codec_path_env.hpp"
 
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // byte, status for status and refill for refill.
 #pragma once
 
-#include "row_decoder.hpp"
+#include "codec/row_decoder.hpp"
 
 #include <cstddef>
 #include <cstdint>

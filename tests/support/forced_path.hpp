@@ -1,7 +1,7 @@
 // The codec's dispatch paths in tests that run each in turn.
 #pragma once
 
-#include "codec_path.hpp"
+#include "codec/codec_path.hpp"
 
 #include <vector>
 

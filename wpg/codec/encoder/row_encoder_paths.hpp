@@ -4,7 +4,7 @@
 // loop the build leaves out is the portable one under that name.
 #pragma once
 
-#include "row_encoder.hpp"
+#include "codec/row_encoder.hpp"
 
 namespace wpg::detail {
 

@@ -20,7 +20,7 @@
 //   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
-#include "row_decoder.hpp"
+#include "codec/row_decoder.hpp"
 
 #include <bit>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The portable path: the word loop in plain 64-bit integers.
+#include "codec/word_access.hpp"
 #include "row_decoder_loop.hpp"
 #include "row_decoder_paths.hpp"
-#include "word_access.hpp"
 
 namespace wpg {
 namespace {

@@ -1,7 +1,7 @@
 #include "row_encoder.hpp"
 
+#include "codec/encoder/row_encoder_paths.hpp"
 #include "codec_path.hpp"
-#include "row_encoder_paths.hpp"
 
 #include <cstring>
 

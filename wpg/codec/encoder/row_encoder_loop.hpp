@@ -19,7 +19,7 @@
 // only seven registers for all of them.
 #pragma once
 
-#include "row_encoder.hpp"
+#include "codec/row_encoder.hpp"
 
 #include <bit>
 #include <cstring>

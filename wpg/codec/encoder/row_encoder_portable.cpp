@@ -1,9 +1,9 @@
 // The portable path: plain C++ on machine words, no processor feature
 // assumed. The mask is a machine word too, so that a 32-bit build walks
 // 32 positions at a time in single registers.
+#include "codec/word_access.hpp"
 #include "row_encoder_loop.hpp"
 #include "row_encoder_paths.hpp"
-#include "word_access.hpp"
 
 #include <bit>
 

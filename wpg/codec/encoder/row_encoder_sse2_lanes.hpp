@@ -8,7 +8,7 @@
 // features; internal linkage, so that every build of the loop stays its own.
 #pragma once
 
-#include "word_access.hpp"
+#include "codec/word_access.hpp"
 
 #include <emmintrin.h>
 

@@ -3,7 +3,7 @@
 // A path the build leaves out is the portable one under that name.
 #pragma once
 
-#include "row_decoder.hpp"
+#include "codec/row_decoder.hpp"
 
 namespace wpg {
 

@@ -3,8 +3,8 @@
 // row_decoder_loop.hpp).
 #pragma once
 
+#include "codec/word_access.hpp"
 #include "row_decoder_loop.hpp"
-#include "word_access.hpp"
 
 #include <emmintrin.h>
 

@@ -1,7 +1,7 @@
 #include "row_decoder.hpp"
 
+#include "codec/decoder/row_decoder_paths.hpp"
 #include "codec_path.hpp"
-#include "row_decoder_paths.hpp"
 
 namespace wpg {
 
