@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace wpgtool {
 
@@ -19,6 +20,8 @@ namespace {
 // throws.
 struct PngErrors {
     char message[256] = "";
+    bool truncated = false; // the file ended before the PNG did
+    int writeError = 0;     // the errno of a failed write
 };
 
 void recordError(png_structp png, png_const_charp message) {
@@ -28,6 +31,32 @@ void recordError(png_structp png, png_const_charp message) {
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
+
+// The file's own reader and writer in place of libpng's, which report any
+// short read or write as "Read Error" or "Write Error": the end of the file
+// and the system's reason are told apart here.
+void readData(png_structp png, png_bytep data, size_t length) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) == length) return;
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    errors->truncated = std::feof(file) != 0;
+    png_error(png, errors->truncated ? "truncated" : std::strerror(errno));
+}
+
+void writeData(png_structp png, png_bytep data, size_t length) {
+    if (std::fwrite(data, 1, length, static_cast<std::FILE *>(png_get_io_ptr(png))) == length)
+        return;
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    errors->writeError = errno != 0 ? errno : EIO;
+    png_error(png, std::strerror(errors->writeError));
+}
+
+void flushData(png_structp png) {
+    if (std::fflush(static_cast<std::FILE *>(png_get_io_ptr(png))) == 0) return;
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    errors->writeError = errno != 0 ? errno : EIO;
+    png_error(png, std::strerror(errors->writeError));
+}
 
 std::FILE *openFile(const std::string &path, const char *mode) {
     std::FILE *file = std::fopen(path.c_str(), mode);
@@ -69,6 +98,7 @@ struct PngReader::State {
     }
 
     [[noreturn]] void fail() const {
+        if (errors.truncated) throw std::runtime_error("truncated PNG file");
         throw std::runtime_error(std::string("damaged PNG file: ") + errors.message);
     }
 };
@@ -151,15 +181,20 @@ bool readWholeImage(png_structp png, png_bytepp rows) {
 PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()) {
     State &s = *state_;
     s.file = openFile(path, "rb");
+    struct stat status {};
+    if (::fstat(::fileno(s.file), &status) == 0 && S_ISDIR(status.st_mode))
+        throw std::runtime_error("is a directory");
     png_byte signature[8] = {};
-    if (std::fread(signature, 1, sizeof signature, s.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        throw std::runtime_error("not a PNG file");
+    const size_t got = std::fread(signature, 1, sizeof signature, s.file);
+    if (got == 0 && std::ferror(s.file)) throw std::runtime_error(std::strerror(errno));
+    if (got == 0) throw std::runtime_error("empty file");
+    if (got == 0 || png_sig_cmp(signature, 0, got) != 0) throw std::runtime_error("not a PNG file");
+    if (got < sizeof signature) throw std::runtime_error("truncated PNG file");
     std::rewind(s.file);
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_init_io(s.png, s.file);
+    png_set_read_fn(s.png, s.file, readData);
     if (!readHeader(s.png, s.info, &header_, &s.rowBytes)) s.fail();
     if (header_.interlaced &&
         uint64_t(header_.width) * uint64_t(header_.height) > kMaxInterlacedPixels)
@@ -229,6 +264,7 @@ struct PngWriter::State {
     }
 
     [[noreturn]] void fail() const {
+        if (errors.writeError != 0) throw PngWriteError(errors.writeError);
         throw std::runtime_error(std::string("cannot write the PNG file: ") + errors.message);
     }
 };
@@ -287,7 +323,7 @@ void PngWriter::begin(const wpghost::ImageHeader &header) {
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_init_io(s.png, s.file);
+    png_set_write_fn(s.png, s.file, writeData, flushData);
     if (!writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size())))
         s.fail();
 }
@@ -299,9 +335,7 @@ void PngWriter::row(int32_t, const uint8_t *pixels) {
 void PngWriter::finish() {
     State &s = *state_;
     if (!writeEnd(s.png, s.info)) s.fail();
-    const auto failed = [] {
-        throw std::runtime_error(std::string("cannot write the PNG file: ") + std::strerror(errno));
-    };
+    const auto failed = [] { throw PngWriteError(errno != 0 ? errno : EIO); };
     if (std::fflush(s.file) != 0 || std::ferror(s.file) != 0) failed();
     std::FILE *file = s.file;
     s.file = nullptr;

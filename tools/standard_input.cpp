@@ -27,7 +27,11 @@ void copyAll(int from, int to) {
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) throw failure("cannot copy standard input to a temporary file");
+            if (put <= 0) {
+                if (put == 0) errno = EIO;
+                throw std::runtime_error("cannot copy standard input to a temporary file in " +
+                                         temporaryDirectoryText() + ": " + std::strerror(errno));
+            }
             done += put;
         }
     }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -97,16 +96,24 @@ void removeTemporaryFile(const std::string &name) {
     registry().remove(name);
 }
 
+std::string temporaryDirectory() {
+    const char *named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? named : "/tmp";
+}
+
+std::string temporaryDirectoryText() {
+    const char *named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? temporaryDirectory() + " (TMPDIR)"
+                                              : temporaryDirectory();
+}
+
 int createAnonymousFile() {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error) throw std::runtime_error("no temporary directory: " + error.message());
     // Named for an instant only, and registered meanwhile.
-    std::string pattern = (directory / "wpgtool-XXXXXX").string();
+    std::string pattern = temporaryDirectory() + "/wpgtool-XXXXXX";
     const int descriptor = createTemporaryFile(pattern);
     if (descriptor < 0)
-        throw std::runtime_error("cannot create a temporary file in " + directory.string() + ": " +
-                                 std::strerror(errno));
+        throw std::runtime_error("cannot create a temporary file in " + temporaryDirectoryText() +
+                                 ": " + std::strerror(errno));
     removeTemporaryFile(pattern);
     return descriptor;
 }

@@ -102,10 +102,10 @@ TEST_F(OutputSafety, AFailedWriteLeavesTheOldOutputUntouched) {
 
     const ToolRun decoded = run({"decode", "-f", "big.wpg", "-o", "old.png"}, limits);
     EXPECT_EQ(decoded.status, 1);
-    EXPECT_THAT(decoded.err, StartsWith("wpgtool: big.wpg: cannot write the PNG file"));
+    EXPECT_EQ(decoded.err, "wpgtool: big.wpg: cannot write old.png: File too large\n");
     const ToolRun encoded = run({"encode", "-f", "big.png", "-o", "old.wpg"}, limits);
     EXPECT_EQ(encoded.status, 1);
-    EXPECT_THAT(encoded.err, StartsWith("wpgtool: big.png: could not write the whole file"));
+    EXPECT_EQ(encoded.err, "wpgtool: big.png: cannot write old.wpg: File too large\n");
 
     EXPECT_EQ(bytes("old.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(bytes("old.wpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));

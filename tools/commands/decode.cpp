@@ -51,11 +51,15 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
     try {
-        filter.load(planned.source, png);
-    } catch (...) {
-        rethrowLoadFailure(planned.source, info);
+        try {
+            filter.load(planned.source, png);
+        } catch (...) {
+            rethrowLoadFailure(planned.source, info);
+        }
+        png.finish();
+    } catch (const PngWriteError &error) {
+        output.failWriting(error.what());
     }
-    png.finish();
     output.commit();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;

@@ -6,6 +6,7 @@
 #include "commands.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace wpgtool {
@@ -88,7 +89,13 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     PngReader second(planned.source);
     IndexedRows rows(second, plan);
     const wpghost::ImageHeader &image = plan.header;
-    filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    try {
+        filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    } catch (const wpghost::StatusError &error) {
+        if (error.status() != STATUS_WRITE_FAILED) throw;
+        const int reason = output.writeErrorNow();
+        output.failWriting(reason != 0 ? std::strerror(reason) : error.what());
+    }
     output.commit();
     std::string line = planned.input + " -> " + planned.output + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
