@@ -37,6 +37,10 @@ void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels);
 // stream), for -v; empty otherwise.
 std::string sizeText(const std::string &path);
 
+// "1 colour", "16 colours"; "1 bit per pixel", "8 bits per pixel".
+std::string colourCount(size_t colours);
+std::string bitsPerPixelText(int32_t bitsPerPixel);
+
 // The progress bar goes to a terminal only, and only for more than one file.
 bool wantProgressBar(size_t files, bool quiet);
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed);

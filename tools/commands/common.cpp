@@ -27,6 +27,14 @@ std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     return line;
 }
 
+std::string colourCount(size_t colours) {
+    return std::to_string(colours) + (colours == 1 ? " colour" : " colours");
+}
+
+std::string bitsPerPixelText(int32_t bitsPerPixel) {
+    return std::to_string(bitsPerPixel) + (bitsPerPixel == 1 ? " bit" : " bits") + " per pixel";
+}
+
 void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels) {
     if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) <= maxPixels) return;
     throw std::runtime_error("an image of " + std::to_string(width) + " x " +

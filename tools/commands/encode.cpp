@@ -28,9 +28,13 @@ once to code it), so memory does not grow with the image; an interlaced PNG
 is held whole, and refused above 268435456 pixels. --quantize counts colours
 in a histogram of fixed size (5 bits per channel), so its cost is linear.
 
-  --bpp 1|4|8   the depth of the WPG files
-  --quantize    reduce the colours to what the depth can index (median cut)
-  --dither      quantize with Floyd-Steinberg dithering
+  --bpp 1|4|8   the depth of the WPG files; depth 1 holds black and white
+                only (every depth-1 file reads as black and white)
+  --quantize    reduce the colours to what the depth can index (median cut);
+                to depth 1, black and white parted at the picture's own
+                median luminance, so that it stays visible
+  --dither      quantize with Floyd-Steinberg dithering (to depth 1: dots of
+                black and white)
   -o OUT.wpg    the output file (one input only)
 )";
 
@@ -46,18 +50,21 @@ std::string explainWpg(const std::string &output, const IndexingPlan &plan, size
         break;
     case IndexingPlan::Mode::ExactColours:
         why = choice.bitsPerPixel
-                  ? "as --bpp asked, its " + std::to_string(colours) + " colours exact"
-                  : "the smallest depth that holds its " + std::to_string(colours) +
-                        " colours exactly";
+                  ? "as --bpp asked, its " + colourCount(colours) + " exact"
+                  : "the smallest depth that holds its " + colourCount(colours) + " exactly";
         break;
     case IndexingPlan::Mode::Quantized:
         why = std::string(plan.dither ? "median cut with dithering" : "median cut") + " to " +
-              std::to_string(image.palette.size()) + " colours";
+              colourCount(image.palette.size());
+        break;
+    case IndexingPlan::Mode::Thresholded:
+        why = "black and white, parted at its median luminance: white from " +
+              std::to_string(plan.threshold) + " of 255";
         break;
     }
-    return "  " + output + ": a WPG file of " + std::to_string(image.bitsPerPixel) +
-           " bits per pixel (" + why + "), " + std::to_string(image.xResolution) + " x " +
-           std::to_string(image.yResolution) + " dpi" + sizeText(output);
+    return "  " + output + ": a WPG file of " + bitsPerPixelText(image.bitsPerPixel) + " (" + why +
+           "), " + std::to_string(image.xResolution) + " x " + std::to_string(image.yResolution) +
+           " dpi" + sizeText(output);
 }
 
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
@@ -102,7 +109,9 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                        std::to_string(image.bitsPerPixel) + " bpp";
     if (plan.mode == IndexingPlan::Mode::Quantized)
         line += std::string(", quantized") + (choice.dither ? " with dithering" : "") + " to " +
-                std::to_string(image.palette.size()) + " colours";
+                colourCount(image.palette.size());
+    if (plan.mode == IndexingPlan::Mode::Thresholded)
+        line += ", quantized to black and white at its median luminance";
     if (options.verbose)
         line.append(1, '\n').append(
             explainWpg(planned.output, plan,
