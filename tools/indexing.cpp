@@ -77,7 +77,8 @@ void ColourSurvey::addRow(const uint8_t *rgb, const uint8_t *indices, int32_t wi
     }
 }
 
-ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice,
+                           const std::function<void()> &rowRead) {
     const PngHeader &header = png.header();
     ColourSurvey survey(choice.quantize);
     std::vector<uint8_t> rgb(static_cast<size_t>(header.width) * 3);
@@ -85,6 +86,7 @@ ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
     for (int32_t y = 0; y < header.height; ++y) {
         png.readRow(rgb.data(), header.indexed ? indices.data() : nullptr);
         survey.addRow(rgb.data(), header.indexed ? indices.data() : nullptr, header.width);
+        if (rowRead) rowRead();
     }
     return survey;
 }

@@ -8,6 +8,7 @@
 #include "quantize.hpp"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -43,8 +44,9 @@ private:
     std::array<uint64_t, 256> luminances_{};
 };
 
-// Reads every row of `png` into a survey.
-ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice);
+// Reads every row of `png` into a survey, calling `rowRead` after each.
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice,
+                           const std::function<void()> &rowRead = {});
 
 // How the rows become pixel values.
 struct IndexingPlan {

@@ -41,8 +41,23 @@ std::string sizeText(const std::string &path);
 std::string colourCount(size_t colours);
 std::string bitsPerPixelText(int32_t bitsPerPixel);
 
-// The progress bar goes to a terminal only, and only for more than one file.
+// The progress bar goes to a terminal only: of the files, for more than one;
+// of the rows, for a single conversion.
 bool wantProgressBar(size_t files, bool quiet);
+bool wantRowProgress(size_t files, bool quiet);
+
+// The rows of a single conversion on the bar: `passes` readings of `rows`
+// rows each. Redrawn when a thousandth more is done, not for every row.
+class RowProgress {
+public:
+    RowProgress(Console &console, bool shown, int32_t rows, int passes);
+    void rowDone();
+
+private:
+    Console &console_;
+    bool shown_;
+    size_t rows_, total_, done_ = 0, drawnAt_ = 0;
+};
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
 
 // What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,
@@ -58,8 +73,9 @@ struct Conversion {
 
 // What every conversion of a run is told.
 struct ConversionOptions {
-    bool force = false;   // -f: replace existing outputs
-    bool verbose = false; // -v: say what each file became
+    bool force = false;       // -f: replace existing outputs
+    bool verbose = false;     // -v: say what each file became
+    bool rowProgress = false; // a single conversion on a terminal: show its rows
     uint64_t maxPixels = 0;
 };
 

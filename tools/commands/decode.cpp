@@ -21,7 +21,8 @@ levels. The resolution goes into the PNG's physical pixel size. Each row is
 written into the PNG as the filter decodes it, so memory does not grow with
 the image.
 
-  -o OUT.png    the output file (one input only)
+  -o, --output OUT.png
+                the output file (one input only); - is standard output
 )";
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
@@ -40,6 +41,22 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
            std::to_string(header.yResolution) + " dpi" + sizeText(output);
 }
 
+// Passes the rows on to the PNG, counting them on the bar.
+class CountedRows : public wpghost::RowSink {
+public:
+    CountedRows(PngWriter &png, Console &console, const wpghost::FileInfo &info, bool shown)
+        : png_(png), progress_(console, shown, info.height, 1) {}
+    void begin(const wpghost::ImageHeader &header) override { png_.begin(header); }
+    void row(int32_t index, const uint8_t *pixels) override {
+        png_.row(index, pixels);
+        progress_.rowDone();
+    }
+
+private:
+    PngWriter &png_;
+    RowProgress progress_;
+};
+
 std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, Console &console) {
     // What is wrong with the input comes first: "not a WPG file" says more
@@ -50,9 +67,10 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     AtomicOutput output(planned.output, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
+    CountedRows rows(png, console, info, options.rowProgress);
     try {
         try {
-            filter.load(planned.source, png);
+            filter.load(planned.source, rows);
         } catch (...) {
             rethrowLoadFailure(planned.source, info);
         }

@@ -35,7 +35,8 @@ in a histogram of fixed size (5 bits per channel), so its cost is linear.
                 median luminance, so that it stays visible
   --dither      quantize with Floyd-Steinberg dithering (to depth 1: dots of
                 black and white)
-  -o OUT.wpg    the output file (one input only)
+  -o, --output OUT.wpg
+                the output file (one input only); - is standard output
 )";
 
 constexpr int64_t kLargestWpgSide = 65535;
@@ -67,6 +68,20 @@ std::string explainWpg(const std::string &output, const IndexingPlan &plan, size
            " dpi" + sizeText(output);
 }
 
+// Passes the rows on to the filter, counting them on the bar.
+class CountedRows : public wpghost::RowSource {
+public:
+    CountedRows(IndexedRows &rows, RowProgress &progress) : rows_(rows), progress_(progress) {}
+    void row(int32_t index, uint8_t *pixels) override {
+        rows_.row(index, pixels);
+        progress_.rowDone();
+    }
+
+private:
+    IndexedRows &rows_;
+    RowProgress &progress_;
+};
+
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, const IndexingChoice &choice,
                       Console &console) {
@@ -90,11 +105,13 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                                        "other such files)");
     // Two readings: the first picks the depth and palette, the second gives
     // the filter each row as it codes it.
-    const ColourSurvey colours = surveyColours(survey, choice);
+    RowProgress progress(console, options.rowProgress, png.height, 2);
+    const ColourSurvey colours = surveyColours(survey, choice, [&] { progress.rowDone(); });
     const IndexingPlan plan = planIndexing(png, colours, choice);
     AtomicOutput output(planned.output, options.force);
     PngReader second(planned.source);
-    IndexedRows rows(second, plan);
+    IndexedRows indexed(second, plan);
+    CountedRows rows(indexed, progress);
     const wpghost::ImageHeader &image = plan.header;
     try {
         filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);

@@ -11,7 +11,7 @@ namespace wpgtool {
 
 namespace {
 
-constexpr const char *kHelp = R"(usage: wpgtool info [--json] [--jobs N] [--filter LIB] FILE...
+constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
 Describes WPG files: one line per file with its name, width x height, bits
 per pixel, resolution, compression and uncompressed size (rows rounded up to
@@ -23,9 +23,16 @@ described, though it cannot be decoded.
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
-  -j, --jobs N  describe N files at a time (0: one per processor)
+  -j, --jobs N  describe N files at a time (default 1; 0: one per
+                processor)
+  -q, --quiet   print nothing but errors: the exit status says whether every
+                file is a WPG file that could be described
+  -v, --verbose also give each file's size and its printed size in inches
+                (not with --json)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
+
+A FILE of - is standard input.
 )";
 
 // The length of the valid UTF-8 sequence at text[at], or 0: no overlong
@@ -112,6 +119,25 @@ std::string describeLine(const std::string &name, const wpghost::FileInfo &info)
            std::to_string(info.imageBytes) + " bytes uncompressed";
 }
 
+// For -v: the file's own size, and the size the resolution gives it on paper.
+std::string describeMore(const std::string &name, const std::string &path,
+                         const wpghost::FileInfo &info) {
+    const auto inches = [](int32_t pixels, uint32_t dpi) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", dpi == 0 ? 0.0 : double(pixels) / dpi);
+        return std::string(text);
+    };
+    std::string more = "  " + name + ":" + sizeText(path).substr(1);
+    if (info.xResolution > 0 && info.yResolution > 0)
+        more += std::string(more.back() == ':' ? "" : ",") + " printed " +
+                inches(info.width, info.xResolution) + " x " +
+                inches(info.height, info.yResolution) + " inches";
+    if (info.bitsPerPixel != 1 && info.bitsPerPixel != 4 && info.bitsPerPixel != 8)
+        more += "; cannot be decoded (" + bitsPerPixelText(info.bitsPerPixel) +
+                ": only 1, 4 and 8 are supported)";
+    return more;
+}
+
 std::string describeJson(const std::string &name, const wpghost::FileInfo &info) {
     return jsonHead(name) + ", \"width\": " + std::to_string(info.width) +
            ", \"height\": " + std::to_string(info.height) +
@@ -135,7 +161,12 @@ wpghost::FileInfo describe(const wpghost::Filter &filter, const std::string &fil
 } // namespace
 
 int runInfo(const std::vector<std::string> &words) {
-    const Arguments arguments(words, {kHelpOption, kFilterOption, kJobsOption, {"json", 0, false}});
+    const Arguments arguments(words, {kHelpOption,
+                                      kFilterOption,
+                                      kJobsOption,
+                                      kQuietOption,
+                                      kVerboseOption,
+                                      {"json", 0, false}});
     if (arguments.has("help")) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -144,16 +175,28 @@ int runInfo(const std::vector<std::string> &words) {
     if (files.empty()) throw UsageError("info needs at least one file");
     const unsigned jobs = jobsOption(arguments);
     const bool json = arguments.has("json");
+    const bool quiet = arguments.has("quiet");
+    const bool verbose = arguments.has("verbose");
+    if (quiet && verbose) throw UsageError("-q and -v cannot be used together");
+    if (json && verbose) throw UsageError("--json and -v cannot be used together");
 
     const wpghost::Filter filter = openFilter(arguments);
     const StandardInput standardInput(files);
-    Console console(false, wantProgressBar(files.size(), false));
+    Console console(quiet, wantProgressBar(files.size(), quiet));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        if (!json) return describeLine(files[i], describe(filter, standardInput.pathOf(files[i])));
+        const std::string path = standardInput.pathOf(files[i]);
+        if (!json) {
+            const wpghost::FileInfo info = describe(filter, path);
+            std::string line = describeLine(files[i], info);
+            // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict)
+            // on a one-character literal added to a string.
+            if (verbose) line.append(1, '\n').append(describeMore(files[i], path, info));
+            return line;
+        }
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
-            return describeJson(files[i], describe(filter, standardInput.pathOf(files[i])));
+            return describeJson(files[i], describe(filter, path));
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
                                                       jsonString(error.what()) + "}");
