@@ -30,7 +30,10 @@ RowProgress::RowProgress(Console &console, bool shown, int32_t rows, int passes)
       total_(rows_ * static_cast<size_t>(passes)) {}
 
 void RowProgress::rowDone() {
-    if (!shown_ || ++done_ >= total_ || (done_ - drawnAt_) * 1000 < total_) return;
+    if (!shown_) return;
+    // Complete, the bar is not drawn again around the file's result line.
+    if (++done_ >= total_) return console_.progress(total_, total_);
+    if ((done_ - drawnAt_) * 1000 < total_) return;
     drawnAt_ = done_;
     const size_t pass = (done_ - 1) / rows_, row = done_ - pass * rows_;
     std::string label = "row " + std::to_string(row) + " of " + std::to_string(rows_);
