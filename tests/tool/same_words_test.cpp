@@ -5,6 +5,7 @@
 #include "tool_process.hpp"
 #include "tool_test.hpp"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -143,6 +144,16 @@ TEST_F(SameWords, AFullDiskIsNamedWhicheverOutputItIs) {
                                   ": No space left on device\n");
         EXPECT_THAT(listing("small"), IsEmpty());
     }
+    // Standard output on the full device.
+    const int full = ::open(path("full").c_str(), O_WRONLY);
+    ASSERT_GE(full, 0);
+    ToolLaunch toFull({"encode", "in.png", "-o", "-"}, scratch.path().string());
+    toFull.outputDescriptor = full;
+    const ToolRun result = runToolWith(toFull);
+    ::close(full);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "wpgtool: in.png: cannot write standard output: No space left on device\n");
 }
 
 TEST_F(SameWords, AMissingTemporaryDirectoryIsNamed) {
