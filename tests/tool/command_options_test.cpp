@@ -31,6 +31,12 @@ TEST_F(CommandOptions, InfoIsQuietOrVerboseOnRequest) {
                                " bytes, printed 2.00 x 1.00 inches\n");
     const ToolRun plain = run({"info", "a.wpg"});
     EXPECT_EQ(plain.out, line);
+    put("two.wpg", wpgFile(8, 1, 2, {{0, 0}}, {}, 72));
+    const ToolRun twoBits = run({"info", "-v", "two.wpg"});
+    EXPECT_EQ(twoBits.status, 0) << twoBits.err;
+    EXPECT_THAT(twoBits.out, HasSubstr("\n  two.wpg: " + std::to_string(bytes("two.wpg").size()) +
+                                       " bytes, printed 0.11 x 0.01 inches, cannot be decoded (2 "
+                                       "bits per pixel: only 1, 4 and 8 are supported)\n"));
 
     for (const auto &words : std::vector<std::vector<std::string>>{
              {"info", "-qv", "a.wpg"}, {"info", "--json", "--verbose", "a.wpg"}}) {

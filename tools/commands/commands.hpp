@@ -58,6 +58,7 @@ private:
     bool shown_;
     size_t rows_, total_, done_ = 0, drawnAt_ = 0;
 };
+
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
 
 // What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,

@@ -119,22 +119,27 @@ std::string describeLine(const std::string &name, const wpghost::FileInfo &info)
            std::to_string(info.imageBytes) + " bytes uncompressed";
 }
 
-// For -v: the file's own size, and the size the resolution gives it on paper.
+// For -v: the file's own size, the size its resolution gives it on paper,
+// and whether it can be decoded; empty when there is nothing to add.
 std::string describeMore(const std::string &name, const std::string &path,
                          const wpghost::FileInfo &info) {
     const auto inches = [](int32_t pixels, uint32_t dpi) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.2f", dpi == 0 ? 0.0 : double(pixels) / dpi);
+        std::snprintf(text, sizeof text, "%.2f", double(pixels) / dpi);
         return std::string(text);
     };
-    std::string more = "  " + name + ":" + sizeText(path).substr(1);
+    std::vector<std::string> parts;
+    if (const std::string size = sizeText(path); !size.empty()) parts.push_back(size.substr(2));
     if (info.xResolution > 0 && info.yResolution > 0)
-        more += std::string(more.back() == ':' ? "" : ",") + " printed " +
-                inches(info.width, info.xResolution) + " x " +
-                inches(info.height, info.yResolution) + " inches";
+        parts.push_back("printed " + inches(info.width, info.xResolution) + " x " +
+                        inches(info.height, info.yResolution) + " inches");
     if (info.bitsPerPixel != 1 && info.bitsPerPixel != 4 && info.bitsPerPixel != 8)
-        more += "; cannot be decoded (" + bitsPerPixelText(info.bitsPerPixel) +
-                ": only 1, 4 and 8 are supported)";
+        parts.push_back("cannot be decoded (" + bitsPerPixelText(info.bitsPerPixel) +
+                        ": only 1, 4 and 8 are supported)");
+    if (parts.empty()) return "";
+    std::string more = "  " + name + ": " + parts.front();
+    for (size_t i = 1; i < parts.size(); ++i)
+        more.append(", ").append(parts[i]);
     return more;
 }
 
@@ -190,7 +195,9 @@ int runInfo(const std::vector<std::string> &words) {
             std::string line = describeLine(files[i], info);
             // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict)
             // on a one-character literal added to a string.
-            if (verbose) line.append(1, '\n').append(describeMore(files[i], path, info));
+            if (const std::string more = verbose ? describeMore(files[i], path, info) : "";
+                !more.empty())
+                line.append(1, '\n').append(more);
             return line;
         }
         // With --json a failed file has its object too, so that the output
