@@ -27,8 +27,8 @@ described, though it cannot be decoded.
                 processor)
   -q, --quiet   print nothing but errors: the exit status says whether every
                 file is a WPG file that could be described
-  -v, --verbose also give each file's size and its printed size in inches
-                (not with --json)
+  -v, --verbose also give each file's size, its printed size in inches and
+                whether it can be decoded (not with --json)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
