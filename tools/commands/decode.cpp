@@ -52,10 +52,11 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     PngWriter png(output.temporaryPath());
     try {
         filter.load(planned.source, png);
+        png.finish();
     } catch (...) {
+        output.checkFileSizeLimit();
         rethrowLoadFailure(planned.source, info);
     }
-    png.finish();
     output.commit();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;

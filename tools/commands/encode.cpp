@@ -88,7 +88,12 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     PngReader second(planned.source);
     IndexedRows rows(second, plan);
     const wpghost::ImageHeader &image = plan.header;
-    filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    try {
+        filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
     output.commit();
     std::string line = planned.input + " -> " + planned.output + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
