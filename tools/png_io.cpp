@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -14,10 +15,10 @@ namespace wpgtool {
 
 namespace {
 
-// libpng reports errors by longjmp. Every function below that calls setjmp
-// keeps only plain locals and makes its one libpng call after it, so that no
-// destructor is skipped; the jump lands in that same function, which then
-// throws.
+// libpng reports errors by longjmp. guarded() is the one function that
+// calls setjmp: it keeps no locals, and what it runs is a lambda of plain
+// libpng calls on objects that outlive it, so no destructor is ever skipped;
+// the jump lands in guarded(), which returns false, and its caller throws.
 struct PngErrors {
     char message[256] = "";
     bool truncated = false; // the file ended before the PNG did
@@ -30,32 +31,57 @@ void recordError(png_structp png, png_const_charp message) {
     std::longjmp(png_jmpbuf(png), 1);
 }
 
+template <typename Calls>
+bool guarded(png_structp png, const Calls &calls) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    calls();
+    return true;
+}
+
+// The file under libpng, read and written through callbacks of our own so
+// that a failing system call's reason (a full disk, the file size limit)
+// reaches the message instead of libpng's "Write Error".
+std::string errnoReason(const char *fallback) {
+    const int error = errno;
+    std::string reason = error != 0 ? std::strerror(error) : fallback;
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    return reason;
+}
+
+void failWithErrno(png_structp png, const char *fallback) {
+    png_error(png, errnoReason(fallback).c_str());
+}
+
+// A failed write keeps its errno, for the command to name the output with.
+void failWriting(png_structp png) {
+    static_cast<PngErrors *>(png_get_error_ptr(png))->writeError = errno != 0 ? errno : EIO;
+    failWithErrno(png, "write error");
+}
+
+void writeBytes(png_structp png, png_bytep bytes, size_t count) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, file) != count) failWriting(png);
+}
+
+void flushBytes(png_structp png) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(file) != 0) failWriting(png);
+}
+
 void ignoreWarning(png_structp, png_const_charp) {}
 
-// The file's own reader and writer in place of libpng's, which report any
-// short read or write as "Read Error" or "Write Error": the end of the file
-// and the system's reason are told apart here.
-void readData(png_structp png, png_bytep data, size_t length) {
+// libpng's own reader says "Read Error" for a file that ends early as for
+// one the system cannot read: the end of the file is told apart here.
+void readBytes(png_structp png, png_bytep bytes, size_t count) {
     auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, file) == length) return;
+    errno = 0;
+    if (std::fread(bytes, 1, count, file) == count) return;
     auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
     errors->truncated = std::feof(file) != 0;
-    png_error(png, errors->truncated ? "truncated" : std::strerror(errno));
-}
-
-void writeData(png_structp png, png_bytep data, size_t length) {
-    if (std::fwrite(data, 1, length, static_cast<std::FILE *>(png_get_io_ptr(png))) == length)
-        return;
-    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
-    errors->writeError = errno != 0 ? errno : EIO;
-    png_error(png, std::strerror(errors->writeError));
-}
-
-void flushData(png_structp png) {
-    if (std::fflush(static_cast<std::FILE *>(png_get_io_ptr(png))) == 0) return;
-    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
-    errors->writeError = errno != 0 ? errno : EIO;
-    png_error(png, std::strerror(errors->writeError));
+    if (errors->truncated) png_error(png, "truncated");
+    failWithErrno(png, "read error");
 }
 
 std::FILE *openFile(const std::string &path, const char *mode) {
@@ -107,8 +133,7 @@ namespace {
 
 // The header, and the transforms that turn every kind of PNG into one byte
 // per index (palette) or 8-bit RGBA (the rest).
-bool readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowBytes) {
-    if (setjmp(png_jmpbuf(png))) return false;
+void readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowBytes) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -155,25 +180,6 @@ bool readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowB
     }
     if (header->interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return true;
-}
-
-bool readNextRow(png_structp png, uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_row(png, row, nullptr);
-    return true;
-}
-
-bool readEnd(png_structp png) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_end(png, nullptr);
-    return true;
-}
-
-bool readWholeImage(png_structp png, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
-    return true;
 }
 
 } // namespace
@@ -194,8 +200,8 @@ PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_set_read_fn(s.png, s.file, readData);
-    if (!readHeader(s.png, s.info, &header_, &s.rowBytes)) s.fail();
+    png_set_read_fn(s.png, s.file, readBytes);
+    if (!guarded(s.png, [&] { readHeader(s.png, s.info, &header_, &s.rowBytes); })) s.fail();
     if (header_.interlaced &&
         uint64_t(header_.width) * uint64_t(header_.height) > kMaxInterlacedPixels)
         throw std::runtime_error("an interlaced PNG of " + std::to_string(header_.width) + " x " +
@@ -220,15 +226,17 @@ void PngReader::readRow(uint8_t *rgb, uint8_t *indices) {
             std::vector<png_bytep> pointers(static_cast<size_t>(header_.height));
             for (size_t y = 0; y < pointers.size(); ++y)
                 pointers[y] = s.whole.data() + s.rowBytes * y;
-            if (!readWholeImage(s.png, pointers.data())) s.fail();
+            if (!guarded(s.png, [&] { png_read_image(s.png, pointers.data()); })) s.fail();
         }
         row = s.whole.data() + s.rowBytes * s.nextRow;
-    } else if (!readNextRow(s.png, s.row.data())) {
+    } else if (!guarded(s.png, [&] { png_read_row(s.png, s.row.data(), nullptr); })) {
         s.fail();
     }
     ++s.nextRow;
     // After the last row, the rest of the file: a damaged end is found too.
-    if (s.nextRow == static_cast<size_t>(header_.height) && !readEnd(s.png)) s.fail();
+    if (s.nextRow == static_cast<size_t>(header_.height) &&
+        !guarded(s.png, [&] { png_read_end(s.png, nullptr); }))
+        s.fail();
 
     if (header_.indexed) {
         for (size_t x = 0; x < width; ++x) {
@@ -271,9 +279,8 @@ struct PngWriter::State {
 
 namespace {
 
-bool writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
+void writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
                  const png_color *palette, int paletteSize) {
-    if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), image->bitsPerPixel,
                  paletteSize > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -283,19 +290,6 @@ bool writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *im
         png_set_pHYs(png, info, pixelsPerMetre(image->xResolution),
                      pixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    return true;
-}
-
-bool writeNextRow(png_structp png, const uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_row(png, row);
-    return true;
-}
-
-bool writeEnd(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_end(png, info);
-    return true;
 }
 
 } // namespace
@@ -323,19 +317,23 @@ void PngWriter::begin(const wpghost::ImageHeader &header) {
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_set_write_fn(s.png, s.file, writeData, flushData);
-    if (!writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size())))
+    png_set_write_fn(s.png, s.file, writeBytes, flushBytes);
+    if (!guarded(s.png, [&] {
+            writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size()));
+        }))
         s.fail();
 }
 
 void PngWriter::row(int32_t, const uint8_t *pixels) {
-    if (!writeNextRow(state_->png, pixels)) state_->fail();
+    State &s = *state_;
+    if (!guarded(s.png, [&] { png_write_row(s.png, pixels); })) s.fail();
 }
 
 void PngWriter::finish() {
     State &s = *state_;
-    if (!writeEnd(s.png, s.info)) s.fail();
+    if (!guarded(s.png, [&] { png_write_end(s.png, s.info); })) s.fail();
     const auto failed = [] { throw PngWriteError(errno != 0 ? errno : EIO); };
+    errno = 0;
     if (std::fflush(s.file) != 0 || std::ferror(s.file) != 0) failed();
     std::FILE *file = s.file;
     s.file = nullptr;

@@ -1,6 +1,8 @@
-// An interrupted run (SIGINT, SIGTERM, SIGHUP) removes every temporary file
-// it made and exits with 128 + the signal's number: the folders then hold
-// what they held before and the outputs that were finished.
+// A run ended by a signal whose default action ends a process (hangup,
+// interrupt, quit, termination, the user signals, the timers, the CPU limit)
+// removes every temporary file it made and exits with 128 + the signal's
+// number: the folders then hold what they held before and the outputs that
+// were finished.
 //
 // Nothing here waits on a clock. A batch is held in the middle by an output
 // that is a FIFO nobody reads, so the run cannot end on its own before the
@@ -43,9 +45,7 @@ TEST_P(Interrupted, ABatchLeavesOnlyItsFinishedOutputs) {
     ToolProcess process(
         launch({"decode", "--jobs", "2", "small.wpg", "held.wpg", "big.wpg", "-d", "out"}));
     const bool bigStarted = waitWhileRunning(process, [&] {
-        for (const std::string &name : listing("out"))
-            if (name.rfind(".big.png.", 0) == 0) return true;
-        return false;
+        return exists("out/small.png") && writesTemporaryFileIn(process, path("out"));
     });
     ASSERT_TRUE(bigStarted) << process.wait().err;
     process.signal(GetParam());
@@ -92,7 +92,9 @@ TEST_P(Interrupted, AReadOfStandardInputLeavesNothing) {
     EXPECT_THAT(listing("tmp"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU),
                          [](const auto &test) { return std::string(sigabbrev_np(test.param)); });
 
 } // namespace

@@ -69,14 +69,14 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     PngWriter png(output.temporaryPath());
     CountedRows rows(png, console, info, options.rowProgress);
     try {
-        try {
-            filter.load(planned.source, rows);
-        } catch (...) {
-            rethrowLoadFailure(planned.source, info);
-        }
+        filter.load(planned.source, rows);
         png.finish();
     } catch (const PngWriteError &error) {
+        output.checkFileSizeLimit();
         output.failWriting(error.what());
+    } catch (...) {
+        output.checkFileSizeLimit();
+        rethrowLoadFailure(planned.source, info);
     }
     output.commit();
     const wpghost::ImageHeader &image = png.header();

@@ -116,9 +116,13 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     try {
         filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
     } catch (const wpghost::StatusError &error) {
+        output.checkFileSizeLimit();
         if (error.status() != STATUS_WRITE_FAILED) throw;
         const int reason = output.writeErrorNow();
         output.failWriting(reason != 0 ? std::strerror(reason) : error.what());
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
     }
     output.commit();
     std::string line = planned.input + " -> " + planned.output + ": " +
