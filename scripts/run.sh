@@ -6,10 +6,12 @@
 #                               are); a file that fails is reported and the
 #                               others are still converted, with exit status 1
 # WPG_RUN_OUT=DIR puts the PNG files there instead; WPG_RUN_TOOL=WPGTOOL uses
-# a wpgtool already built instead of building one.
+# a wpgtool already built instead of building one; CMAKE_BUILD_PARALLEL_LEVEL=N
+# builds with N jobs instead of one per core.
 set -euo pipefail
 caller=$PWD
 project=$(cd "$(dirname "$0")/.." && pwd)
+source "$project/scripts/jobs.sh"
 
 # The inputs and the output folder as absolute paths, before leaving the
 # caller's directory.
@@ -24,7 +26,7 @@ if [[ -z $tool ]]; then
     cd "$project"
     scripts/prereqs.sh run
     cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DWPG_BUILD_TESTS=OFF >/dev/null
-    cmake --build build/run -j "$(nproc)"
+    cmake --build build/run -j "$build_jobs"
     tool=$project/build/run/bin/wpgtool
 fi
 
