@@ -5,10 +5,17 @@
 #   scripts/run.sh FILE.wpg...  your own files (paths as seen from where you
 #                               are); a file that fails is reported and the
 #                               others are still converted, with exit status 1
+#   scripts/run.sh --help       this text
 # WPG_RUN_OUT=DIR puts the PNG files there instead; WPG_RUN_TOOL=WPGTOOL uses
 # a wpgtool already built instead of building one; CMAKE_BUILD_PARALLEL_LEVEL=N
 # builds with N jobs instead of one per core.
 set -euo pipefail
+case ${1:-} in
+-h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+esac
 caller=$PWD
 project=$(cd "$(dirname "$0")/.." && pwd)
 source "$project/scripts/jobs.sh"
