@@ -16,7 +16,7 @@ now() { date +%s.%N; }
 report() {
     local name=$1 outcome=$2 start=$3
     awk -v name="$name" -v outcome="$outcome" -v from="$start" -v to="$(now)" \
-        'BEGIN { printf "%-34s %-28s %7.1f s\n", name, outcome, to - from }'
+        'BEGIN { printf "%-30s %-36s %7.1f s\n", name, outcome, to - from }'
 }
 
 # The log file of a step's name: "native, codec path sse2" is
@@ -96,11 +96,18 @@ run_ctest() {
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+    # ctest counts a skipped test as passed; the line says how many were,
+    # since a suite skips what this machine lacks (the sample files, a
+    # second user).
+    local skipped good
+    skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+    good="$((total - bad)) passed"
+    [[ $skipped -eq 0 ]] || good="$good ($skipped skipped)"
     if [[ $status -ne 0 && $bad -eq 0 ]]; then
         failed=$((failed + 1))
-        report "$name" "$((total - bad)) passed, EXIT STATUS $status" "$start"
+        report "$name" "$good, EXIT STATUS $status" "$start"
     else
-        report "$name" "$((total - bad)) passed, $bad failed" "$start"
+        report "$name" "$good, $bad failed" "$start"
     fi
     if [[ $status -ne 0 || $bad -ne 0 ]]; then
         # The start and pass lines of the tests that passed are left out;

@@ -56,6 +56,20 @@ run_ctest clean >out
 expect_totals "a clean run" 3 0
 expect_in "a clean run" out "3 passed, 0 failed"
 
+# Skipped tests count as passed, as ctest counts them, and the line says so.
+reset
+ctest_output="$passed_line
+100% tests passed, 0 tests failed out of 3
+
+The following tests did not run:
+	  2 - Samples.Load (Skipped)
+	  3 - Samples.Refuse (Skipped)
+"
+ctest_status=0
+run_ctest skipping >out
+expect_totals "skipped tests" 3 0
+expect_in "skipped tests" out "3 passed (2 skipped), 0 failed"
+
 # Failing tests: each counts, and its output is shown, but not what passed.
 reset
 ctest_output="$start_line
