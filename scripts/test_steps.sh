@@ -129,6 +129,6 @@ run_check() {
     else
         failed=$((failed + 1))
         report "$name" "FAILED" "$start"
-        show_failure "$*" "$log" '^$'
+        show_failure "$*" "$log" '^\[[0-9]+/[0-9]+\] |^$'
     fi
 }
