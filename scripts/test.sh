@@ -29,30 +29,22 @@ rm -rf "$logs"
 mkdir -p "$logs"
 source scripts/test_steps.sh
 
-# The dispatch paths of the row codec that a build's test programs run on
-# this processor, by running LISTER --codec-paths; a lister that fails
-# counts as a failure, rather than as a machine with no paths to test.
-codec_paths_of() {
-    local preset=$1
-    shift
-    local paths
-    if paths=$("$@" --codec-paths | tr -d '\r') && [[ -n $paths ]]; then
-        printf '%s\n' "$paths"
-        return 0
-    fi
-    echo "$preset: the test programs listed no codec path" >&2
-    return 1
-}
-
 # The suites that run the codec in-process, once per dispatch path this
 # processor runs (their main forces the path named by WPG_CODEC_PATH; the
 # runs of the whole suite took the fastest).
 codec_suites='loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|encoder_paths_tests|fuzz_replay'
+# LISTER --codec-paths names the paths a build's test programs run on this
+# processor; a lister that fails or names none counts as a failure, rather
+# than as a machine with no paths to test.
 run_codec_paths() {
-    local preset=$1 path paths
+    local preset=$1 path paths start log
     shift
-    if ! paths=$(codec_paths_of "$preset" "$@"); then
+    start=$(now)
+    log=$(log_of "$preset codec paths" list)
+    if ! paths=$("$@" --codec-paths 2>"$log" | tr -d '\r') || [[ -z $paths ]]; then
         failed=$((failed + 1))
+        report "$preset, codec paths" "NONE LISTED" "$start"
+        show_failure "$* --codec-paths" "$log" '^$'
         return
     fi
     for path in $paths; do
