@@ -98,3 +98,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                          [](const auto &test) { return std::string(sigabbrev_np(test.param)); });
 
 } // namespace
+
+// Past the limit on file sizes (ulimit -f) a write fails with EFBIG instead
+// of SIGXFSZ ending the run: the output is refused in words, and nothing is
+// left behind.
+TEST_F(ToolTest, TheFileSizeLimitFailsTheOutputInsteadOfEndingTheRun) {
+    put("a.wpg", noiseWpg(300, 300, 5));
+    ASSERT_EQ(run({"decode", "a.wpg", "-o", "a.png"}).status, 0);
+    const auto before = listing();
+    ToolLimits limits;
+    limits.maxFileBytes = 16384;
+    for (const auto &[words, output] :
+         {std::pair{std::vector<std::string>{"decode", "a.wpg", "-o", "out.png"}, "out.png"},
+          std::pair{std::vector<std::string>{"encode", "a.png", "-o", "out.wpg"}, "out.wpg"}}) {
+        const ToolRun result = run(words, limits);
+        EXPECT_EQ(result.status, 1) << words[0];
+        EXPECT_EQ(result.err, "wpgtool: " + words[1] + ": cannot write " + output +
+                                  ": file too large (the limit on file sizes is 16384 bytes)\n");
+        EXPECT_EQ(listing(), before) << words[0];
+    }
+}
