@@ -92,6 +92,33 @@ TEST_P(Interrupted, AReadOfStandardInputLeavesNothing) {
     EXPECT_THAT(listing("tmp"), IsEmpty());
 }
 
+// A signal that the caller ignored, as nohup does for SIGHUP, stays
+// ignored: the run goes on to the end.
+TEST_P(Interrupted, ASignalIgnoredByTheCallerStaysIgnored) {
+    const auto file = noiseWpg(200, 200, 4);
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ToolLaunch reading = launch({"decode", "-", "-o", "out.png"});
+    reading.inputDescriptor = input[0];
+    reading.ignoredSignals = {GetParam()};
+    ToolProcess process(reading);
+    // Half the file, taken: the tool is copying standard input by then.
+    ASSERT_EQ(::write(input[1], file.data(), file.size() / 2), ssize_t(file.size() / 2));
+    ASSERT_TRUE(waitWhileRunning(process, [&] {
+        int pending = 0;
+        return ::ioctl(input[0], FIONREAD, &pending) == 0 && pending == 0;
+    }));
+    ::close(input[0]);
+    process.signal(GetParam());
+    const size_t rest = file.size() - file.size() / 2;
+    ASSERT_EQ(::write(input[1], file.data() + file.size() / 2, rest), ssize_t(rest));
+    ::close(input[1]);
+    const ToolRun run = process.wait();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readPngFacts(path("out.png")).width, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                          ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                            SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU),
