@@ -73,7 +73,11 @@ TEST_F(MemoryBudget, TheJobsOfABatchShareTheBudget) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("encoded 3 files\n"));
     EXPECT_EQ(bytes("out/a.wpg"), bytes("out/c.wpg"));
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed blocks in quarantine: its peak counts
+    // every job's image, whatever the budget.)
     EXPECT_LT(result.maxResidentKiB, kHeldKiB * 2) << "more than one image held at a time";
+#endif
 }
 
 TEST_F(MemoryBudget, TheOptionTakesSizes) {
