@@ -1,8 +1,9 @@
 #include "temporary_files.hpp"
 
+#include "errno_failure.hpp"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -122,8 +123,7 @@ int createAnonymousFile() {
     std::string pattern = (directory / "wpgtool-XXXXXX").string();
     const int descriptor = createTemporaryFile(pattern);
     if (descriptor < 0)
-        throw std::runtime_error("cannot create a temporary file in " + directory.string() + ": " +
-                                 std::strerror(errno));
+        throw errnoFailure("cannot create a temporary file in " + directory.string());
     removeTemporaryFile(pattern);
     return descriptor;
 }
