@@ -1,5 +1,7 @@
 #include "png_io.hpp"
 
+#include "memory_budget.hpp"
+
 #include <png.h>
 
 #include <algorithm>
@@ -112,10 +114,13 @@ struct PngReader::State {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngErrors errors;
-    size_t rowBytes = 0;        // of one row as libpng gives it
-    std::vector<uint8_t> row;   // that row
-    std::vector<uint8_t> whole; // an interlaced image, read at the first row
+    size_t rowBytes = 0; // of one row as libpng gives it
+    // That row, or an interlaced image whole (read at the first row): made
+    // at the first row, on the job's memory share.
+    MemoryDraw bufferDraw;
+    std::unique_ptr<uint8_t[]> buffer;
     size_t nextRow = 0;
+    bool endRead = false;
 
     ~State() {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -183,9 +188,14 @@ void readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowB
 
 } // namespace
 
-PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()) {
+PngReader::PngReader(const std::string &path) : path_(path) {
+    open();
+}
+
+void PngReader::open() {
+    state_ = std::make_unique<State>();
     State &s = *state_;
-    s.file = openFile(path, "rb");
+    s.file = openFile(path_, "rb");
     struct stat status {};
     if (::fstat(::fileno(s.file), &status) == 0 && S_ISDIR(status.st_mode))
         throw std::runtime_error("is a directory");
@@ -200,42 +210,62 @@ PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
     png_set_read_fn(s.png, s.file, readBytes);
+    header_ = PngHeader{};
     if (!guarded(s.png, [&] { readHeader(s.png, s.info, &header_, &s.rowBytes); })) s.fail();
-    if (header_.interlaced &&
-        uint64_t(header_.width) * uint64_t(header_.height) > kMaxInterlacedPixels)
-        throw std::runtime_error("an interlaced PNG of " + std::to_string(header_.width) + " x " +
-                                 std::to_string(header_.height) +
-                                 " pixels is too large to hold whole (at most " +
-                                 std::to_string(kMaxInterlacedPixels) +
-                                 " pixels; a non-interlaced one is read row by row)");
-    s.row.resize(s.rowBytes);
 }
 
 PngReader::~PngReader() = default;
 
+uint64_t PngReader::bufferBytes() const {
+    const uint64_t rowBytes = state_->rowBytes;
+    if (!header_.interlaced) return rowBytes;
+    return rowBytes * static_cast<uint64_t>(header_.height) +
+           sizeof(png_bytep) * static_cast<uint64_t>(header_.height);
+}
+
+uint64_t PngReader::workingMemory() const {
+    // libpng keeps the row being decoded and the one before it, raw (at
+    // most 8 bytes a pixel), and zlib its window and state.
+    constexpr uint64_t kZlib = uint64_t{64} << 10;
+    return bufferBytes() + 2 * (8 * static_cast<uint64_t>(header_.width) + 1) + kZlib;
+}
+
+void PngReader::restart() {
+    // An interlaced image is held whole: read it again from memory.
+    if (header_.interlaced && state_->buffer) {
+        state_->nextRow = 0;
+        return;
+    }
+    open();
+}
+
 void PngReader::readRow(uint8_t *rgb, uint8_t *indices) {
     State &s = *state_;
     const auto width = static_cast<size_t>(header_.width);
-    if (s.nextRow >= static_cast<size_t>(header_.height))
-        throw std::logic_error("read past the last row of a PNG");
-    const uint8_t *row = s.row.data();
-    if (header_.interlaced) {
-        if (s.whole.empty()) {
-            s.whole.resize(s.rowBytes * static_cast<size_t>(header_.height));
-            std::vector<png_bytep> pointers(static_cast<size_t>(header_.height));
-            for (size_t y = 0; y < pointers.size(); ++y)
-                pointers[y] = s.whole.data() + s.rowBytes * y;
+    const auto height = static_cast<size_t>(header_.height);
+    if (s.nextRow >= height) throw std::logic_error("read past the last row of a PNG");
+    if (!s.buffer) {
+        // Not zeroed: a PNG whose data ends early touches only what it fills.
+        s.bufferDraw = MemoryDraw(bufferBytes());
+        s.buffer.reset(new uint8_t[header_.interlaced ? s.rowBytes * height : s.rowBytes]);
+        if (header_.interlaced) {
+            std::vector<png_bytep> pointers(height);
+            for (size_t y = 0; y < height; ++y)
+                pointers[y] = s.buffer.get() + s.rowBytes * y;
             if (!guarded(s.png, [&] { png_read_image(s.png, pointers.data()); })) s.fail();
         }
-        row = s.whole.data() + s.rowBytes * s.nextRow;
-    } else if (!guarded(s.png, [&] { png_read_row(s.png, s.row.data(), nullptr); })) {
-        s.fail();
     }
+    const uint8_t *row = s.buffer.get();
+    if (header_.interlaced)
+        row += s.rowBytes * s.nextRow;
+    else if (!guarded(s.png, [&] { png_read_row(s.png, s.buffer.get(), nullptr); }))
+        s.fail();
     ++s.nextRow;
     // After the last row, the rest of the file: a damaged end is found too.
-    if (s.nextRow == static_cast<size_t>(header_.height) &&
-        !guarded(s.png, [&] { png_read_end(s.png, nullptr); }))
-        s.fail();
+    if (s.nextRow == height && !s.endRead) {
+        if (!guarded(s.png, [&] { png_read_end(s.png, nullptr); })) s.fail();
+        s.endRead = true;
+    }
 
     if (header_.indexed) {
         for (size_t x = 0; x < width; ++x) {

@@ -17,11 +17,17 @@ namespace {
 constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
+// Those the caller did not ignore: a signal ignored at exec (as nohup does
+// for SIGHUP) stays ignored. Blocked, it would be kept pending instead, and
+// taken.
 sigset_t terminatingSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kTerminatingSignals)
+    for (const int signal : kTerminatingSignals) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
         sigaddset(&signals, signal);
+    }
     return signals;
 }
 

@@ -4,7 +4,8 @@
 // with 128 + the signal's number, as a shell reports it. SIGPIPE is ignored,
 // so that writing to a closed pipe is an error of that output; SIGXFSZ is
 // ignored, so that a write past the file size limit fails with EFBIG and is
-// reported as "file too large" instead of ending the run with a core.
+// reported as "file too large" instead of ending the run with a core. A
+// signal that the caller ignored (nohup) stays ignored.
 //
 // The terminating signals are blocked in every thread and taken by one
 // thread of their own (sigwait), so the cleanup is ordinary code rather than

@@ -1,8 +1,9 @@
 #include "temporary_files.hpp"
 
+#include "errno_failure.hpp"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -130,8 +131,7 @@ int createAnonymousFile() {
     std::string pattern = directory + "/wpgtool-XXXXXX";
     const int descriptor = createTemporaryFile(pattern);
     if (descriptor < 0)
-        throw std::runtime_error("cannot create a temporary file in " + temporaryDirectoryText() +
-                                 ": " + std::strerror(errno));
+        throw errnoFailure("cannot create a temporary file in " + temporaryDirectoryText());
     removeTemporaryFile(pattern);
     return descriptor;
 }

@@ -79,6 +79,8 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
                             ::setuid(launch.user->uid) != 0))
             ::_exit(126);
         ::signal(SIGPIPE, SIG_DFL);
+        for (const int ignored : launch.ignoredSignals)
+            ::signal(ignored, SIG_IGN);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

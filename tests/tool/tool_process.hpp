@@ -37,6 +37,8 @@ struct ToolLaunch {
     // 2>&- in a shell; a closed standard error also leaves ToolRun::err
     // empty.
     std::vector<int> closedDescriptors;
+    // Signals the tool starts with ignored, as nohup does for SIGHUP.
+    std::vector<int> ignoredSignals;
     // Further environment variables, NAME=VALUE.
     std::vector<std::string> environment;
     // Another program in place of wpgtool, built from the same sources.

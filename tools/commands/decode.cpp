@@ -1,6 +1,8 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
 #include "../failure_reason.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
 #include "commands.hpp"
@@ -61,9 +63,11 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                       const ConversionOptions &options, Console &console) {
     // What is wrong with the input comes first: "not a WPG file" says more
     // than anything about where its output would go.
+    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const wpghost::FileInfo info = describeLoadable(filter, planned.source);
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    memory.take(decodingMemory(info), decodingWhat(info));
     AtomicOutput output(planned.output, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());

@@ -1,6 +1,8 @@
 // wpgtool encode: PNG files to WPG.
 #include "../atomic_output.hpp"
 #include "../indexing.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
 #include "commands.hpp"
@@ -25,7 +27,7 @@ becomes the resolution (96 dpi when it has none).
 
 A non-interlaced PNG is read row by row (twice: once to survey its colours,
 once to code it), so memory does not grow with the image; an interlaced PNG
-is held whole, and refused above 268435456 pixels. --quantize counts colours
+is held whole, once, within --max-memory. --quantize counts colours
 in a histogram of fixed size (5 bits per channel), so its cost is linear.
 
   --bpp 1|4|8   the depth of the WPG files; depth 1 holds black and white
@@ -85,6 +87,8 @@ private:
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, const IndexingChoice &choice,
                       Console &console) {
+    // First, so that it outlives every buffer of this conversion.
+    MemoryShare memory;
     // The header is checked before any row is decoded, and before the
     // output's place: "not a PNG file" comes first.
     PngReader survey(planned.source);
@@ -95,6 +99,7 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                                  " pixels: a WPG file holds at most 65535 x 65535");
     checkPixelLimit(png.width, png.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    memory.take(encodingMemory(survey), encodingWhat(png));
     if (png.alphaReduced)
         console.noteOnce("alpha", planned.input +
                                       " has transparency: composited onto white (so is any "
@@ -109,8 +114,8 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     const ColourSurvey colours = surveyColours(survey, choice, [&] { progress.rowDone(); });
     const IndexingPlan plan = planIndexing(png, colours, choice);
     AtomicOutput output(planned.output, options.force);
-    PngReader second(planned.source);
-    IndexedRows indexed(second, plan);
+    survey.restart();
+    IndexedRows indexed(survey, plan);
     CountedRows rows(indexed, progress);
     const wpghost::ImageHeader &image = plan.header;
     try {
