@@ -47,8 +47,12 @@ std::string errnoReason(const char *fallback) {
     return reason;
 }
 
+// Keeps the words in a plain array: png_error jumps away, past any
+// destructor.
 void failWithErrno(png_structp png, const char *fallback) {
-    png_error(png, errnoReason(fallback).c_str());
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%s", errnoReason(fallback).c_str());
+    png_error(png, reason);
 }
 
 void writeBytes(png_structp png, png_bytep bytes, size_t count) {
