@@ -30,8 +30,8 @@ std::string baseName(const std::string &path) {
 }
 
 // umask can only be read by setting it. It is read once, when no file of the
-// run is being created with it: every file the tool makes is made by
-// mkstemp (mode 0600, whatever the mask) and given its mode afterwards.
+// run is being created with it: every file the tool makes is made with mode
+// 0600 or less (O_TMPFILE, mkstemp) and given its mode afterwards.
 mode_t processUmask() {
     static const mode_t mask = [] {
         const mode_t current = ::umask(0);

@@ -42,14 +42,19 @@ bool guarded(png_structp png, const Calls &calls) {
 
 // The file under libpng, read and written through callbacks of our own so
 // that a failing system call's reason (a full disk, the file size limit)
-// reaches the message instead of libpng's "Write Error". png_error() jumps
-// away, so the reason is put together in a plain array: a std::string made
-// here would never be destroyed.
-void failWithErrno(png_structp png, const char *fallback) {
+// reaches the message instead of libpng's "Write Error".
+std::string errnoReason(const char *fallback) {
     const int error = errno;
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%s", error != 0 ? std::strerror(error) : fallback);
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    std::string reason = error != 0 ? std::strerror(error) : fallback;
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    return reason;
+}
+
+// Keeps the words in a plain array: png_error jumps away, past any
+// destructor.
+void failWithErrno(png_structp png, const char *fallback) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%s", errnoReason(fallback).c_str());
     png_error(png, reason);
 }
 

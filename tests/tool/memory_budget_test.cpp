@@ -63,20 +63,25 @@ TEST_F(MemoryBudget, AnInterlacedPngIsHeldOnceWithinTheBudget) {
                                                       "--max-memory allows \\(32 MiB\\)\n"));
 }
 
-// Room for one at a time: the others wait, and every file is converted.
+// Room for one at a time: the others wait, and every file is converted,
+// at the peak memory of one.
 TEST_F(MemoryBudget, TheJobsOfABatchShareTheBudget) {
     putStripes("a.png", true);
     for (const char *name : {"b.png", "c.png"})
         std::filesystem::copy_file(path("a.png"), path(name));
+    const ToolRun one = run({"encode", "--max-memory", "60M", "-d", "one", "a.png"});
     const ToolRun result = run(
         {"encode", "--jobs", "3", "--max-memory", "60M", "-d", "out", "a.png", "b.png", "c.png"});
+    ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("encoded 3 files\n"));
-    EXPECT_EQ(bytes("out/a.wpg"), bytes("out/c.wpg"));
+    EXPECT_EQ(bytes("out/a.wpg"), bytes("one/a.wpg"));
+    EXPECT_EQ(bytes("out/c.wpg"), bytes("one/a.wpg"));
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer keeps freed blocks in quarantine: its peak counts
     // every job's image, whatever the budget.)
-    EXPECT_LT(result.maxResidentKiB, kHeldKiB * 2) << "more than one image held at a time";
+    EXPECT_LT(result.maxResidentKiB, one.maxResidentKiB + kHeldKiB / 2)
+        << "one " << one.maxResidentKiB << " KiB, three " << result.maxResidentKiB << " KiB";
 #endif
 }
 

@@ -61,9 +61,9 @@ private:
 
 std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, Console &console) {
+    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     // What is wrong with the input comes first: "not a WPG file" says more
     // than anything about where its output would go.
-    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const wpghost::FileInfo info = describeLoadable(filter, planned.source);
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
