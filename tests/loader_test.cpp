@@ -521,6 +521,13 @@ INSTANTIATE_TEST_SUITE_P(
                     STATUS_BAD_FORMAT,
                     {"krnSeek(3, 10, 1) = -1", "krnClose(3)"},
                     0},
+        // A block the kernel cannot read is where the data ends.
+        FailureCase{"FirstBlockReadFails",
+                    [] { return fiveByFour(); },
+                    [](LoadOptions &, fake::Faults &faults) { faults.failReadAt = 13; },
+                    STATUS_DECODE_FAILED,
+                    {"krnRead(3, 4096) = -1", "krnFree(4096)", "krnFree(36)", "krnClose(3)"},
+                    0},
         FailureCase{"ReadBufferNotAllocated",
                     [] { return fiveByFour(); },
                     failAlloc(1),
