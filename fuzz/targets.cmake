@@ -15,6 +15,7 @@ if(NOT WIN32)
     # The read-ahead of the POSIX kernel, on files of the system's: its file
     # offsets are 64-bit in the 32-bit ABI too, as in the kernel library.
     list(APPEND WPG_FUZZ_TARGETS read_ahead)
+    set(WPG_FUZZ_SOURCES_read_ahead read_ahead_model.cpp)
     set(WPG_FUZZ_TESTED_SOURCES_read_ahead ${PROJECT_SOURCE_DIR}/kernel/read_ahead.cpp)
     set(WPG_FUZZ_INCLUDES_read_ahead ${PROJECT_SOURCE_DIR}/kernel)
     set(WPG_FUZZ_DEFINITIONS_read_ahead _FILE_OFFSET_BITS=64)
