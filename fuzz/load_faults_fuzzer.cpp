@@ -1,10 +1,13 @@
-// The loader against a kernel that fails: each input is loaded once cleanly,
-// then again with one fault at a time (a short read, a failing read, a
-// failing allocation, a failing open, a failing seek) on a call the clean
-// load makes. A faulted load either gives what the clean load gave, or fails
+// The loader and the information query against a kernel that fails: each
+// input is loaded once cleanly, then again with one fault at a time (a short
+// read, a failing read, a failing allocation, a failing open, a failing seek)
+// on a call the clean load makes. A faulted load either gives what the clean load gave, or fails
 // with the status its fault explains, having delivered only rows that the
 // clean load delivered in the same places. Every load releases every block
-// and handle it took, once.
+// and handle it took, once. The information query on the same file, under a
+// short read, a failing read and a failing seek, either answers as it did on
+// the clean kernel or fails with STATUS_BAD_FORMAT and leaves the record as
+// the host gave it.
 //
 // Input: the file, then the fault plan in its last bytes (load_fault_plan.hpp).
 #include "fuzz_support.hpp"
@@ -138,6 +141,72 @@ void loadWith(Fault fault, const fake::Faults &faults, const std::vector<uint8_t
     fuzz::checkReleasedAndReset();
 }
 
+struct InfoOutcome {
+    int32_t status = 0;
+    fuzz::Guarded<ImageInfo> info;
+};
+
+// The information query on the file, handed over at its start (a seek to
+// the start that fails then leaves it where the query wants it).
+InfoOutcome describe(const std::vector<uint8_t> &file, const fake::Faults &faults) {
+    fake::Kernel &kernel = fake::Kernel::instance();
+    kernel.putFile(kName, file);
+    const int32_t handle = kernel.openForHost(kName);
+    kernel.clearJournal();
+    kernel.setFaults(faults);
+    InfoOutcome outcome;
+    InfoRequest request{};
+    request.FileHandle = handle;
+    request.Info = &outcome.info.value;
+    outcome.status = fltInfo(&request);
+    kernel.closeForHost(handle);
+    return outcome;
+}
+
+// A faulted query answers as the clean one did, or fails and leaves the
+// record as the host gave it.
+void describeWith(const fake::Faults &faults, const std::vector<uint8_t> &file,
+                  const InfoOutcome &clean) {
+    fake::Kernel::instance().setJournaling(false);
+    const InfoOutcome faulted = describe(file, faults);
+    FUZZ_CHECK(faulted.info.guardsIntact());
+    if (faulted.status == STATUS_OK) {
+        FUZZ_CHECK_EQ(clean.status, STATUS_OK);
+        FUZZ_CHECK(std::memcmp(&faulted.info, &clean.info, sizeof clean.info) == 0);
+    } else {
+        FUZZ_CHECK_EQ(faulted.status, STATUS_BAD_FORMAT);
+        const fuzz::Guarded<ImageInfo> untouched;
+        FUZZ_CHECK(std::memcmp(&faulted.info, &untouched, sizeof untouched) == 0);
+    }
+    fuzz::checkReleasedAndReset();
+}
+
+// The query with a short read, a failing read and a failing seek, each on a
+// call the clean query makes.
+void describeUnderFaults(const std::vector<uint8_t> &file, const fuzz::LoadFaultPlan &plan) {
+    fake::Kernel &kernel = fake::Kernel::instance();
+    kernel.setJournaling(true);
+    const InfoOutcome clean = describe(file, {});
+    const Calls calls = callsOf(kernel);
+    fuzz::checkReleasedAndReset();
+    const auto reads = static_cast<int>(calls.readCounts.size());
+    if (reads > 0) {
+        fake::Faults faults;
+        faults.shortReadAt = 1 + plan.shortReadPick % reads;
+        const uint32_t asked = calls.readCounts[static_cast<size_t>(faults.shortReadAt - 1)];
+        faults.shortReadBytes = asked > 0 ? plan.shortReadBytes % asked : 0;
+        describeWith(faults, file, clean);
+        faults = {};
+        faults.failReadAt = 1 + plan.failReadPick % reads;
+        describeWith(faults, file, clean);
+    }
+    if (calls.seeks > 0) {
+        fake::Faults faults;
+        faults.failSeekAt = 1 + plan.failSeekPick % calls.seeks;
+        describeWith(faults, file, clean);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -193,5 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         faults.failSeekAt = 1 + plan.failSeekPick % calls.seeks;
         loadWith(Fault::FailedSeek, faults, file, readBufferSize, clean);
     }
+    describeUnderFaults(file, plan);
     return 0;
 }
