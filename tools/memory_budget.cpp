@@ -61,6 +61,12 @@ uint64_t memoryBudget() {
     return budget().size;
 }
 
+uint64_t memoryInUse() {
+    Budget &b = budget();
+    std::lock_guard lock(b.mutex);
+    return b.taken;
+}
+
 std::optional<uint64_t> parseMemorySize(const std::string &text) {
     uint64_t number = 0;
     const char *at = text.data(), *end = text.data() + text.size();

@@ -20,6 +20,8 @@ constexpr uint64_t kDefaultMaxMemory = uint64_t{512} << 20;
 // The budget's size; set once, before any job starts.
 void setMemoryBudget(uint64_t bytes);
 uint64_t memoryBudget();
+// How much of it the shares and draws of the moment hold.
+uint64_t memoryInUse();
 
 // A size as --max-memory takes it: bytes, or with K, M or G (binary units,
 // "512M", "2G"); at least 1 MiB. Empty for anything else.

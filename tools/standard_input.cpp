@@ -86,9 +86,11 @@ StandardInput::~StandardInput() {
 }
 
 std::string StandardInput::pathOf(const std::string &name) const {
-    if (name != "-") return name;
-    if (!refusal_.empty()) throw std::runtime_error(refusal_);
-    return copy_ >= 0 ? descriptorPath(copy_) : name;
+    return name == "-" && copy_ >= 0 ? descriptorPath(copy_) : name;
+}
+
+void StandardInput::check(const std::string &name) const {
+    if (name == "-" && !refusal_.empty()) throw std::runtime_error(refusal_);
 }
 
 } // namespace wpgtool

@@ -18,9 +18,12 @@ public:
     StandardInput(const StandardInput &) = delete;
     StandardInput &operator=(const StandardInput &) = delete;
 
-    // The name to read `name` under: the copy for "-", `name` otherwise.
-    // Throws for "-" when standard input is neither a WPG nor a PNG file.
+    // The name to read `name` under: the copy for "-", `name` otherwise
+    // (and "-" itself when standard input was refused).
     std::string pathOf(const std::string &name) const;
+    // Throws, for "-", why standard input was refused: that file's failure,
+    // before anything reads it.
+    void check(const std::string &name) const;
 
 private:
     int copy_ = -1;

@@ -13,6 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string asText(const std::vector<uint8_t> &bytes) {
     return {bytes.begin(), bytes.end()};
@@ -172,6 +173,12 @@ TEST_F(StandardStreams, StandardInputThatIsNoImageIsRefusedByItsFirstBytes) {
     EXPECT_EQ(result.err, "wpgtool: -: not a WPG or PNG file\n");
     EXPECT_FALSE(exists("out.png"));
     EXPECT_THAT(listing("tmp"), IsEmpty());
+
+    // A WordPerfect document has the WPG magic (its file type, at byte 9,
+    // differs) and may hold pictures: it is read, not refused by its magic.
+    std::vector<uint8_t> document = {0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x0A, 0, 0, 0, 0, 0, 0};
+    const ToolRun read = runToolWith(launch({"info", "-"}, document));
+    EXPECT_THAT(read.err, Not(HasSubstr("not a WPG or PNG file")));
 }
 
 } // namespace

@@ -169,14 +169,14 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const StandardInput standardInput(files);
     auto plan =
         planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
+    for (PlannedOutput &planned : plan)
+        planned.source = standardInput.pathOf(planned.input);
     conversionOptions.rowProgress = wantRowProgress(files.size(), quiet);
     Console console(quiet, wantProgressBar(files.size(), quiet) || conversionOptions.rowProgress);
     // The output is the stream itself: its lines go with the notes.
     if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        // In the batch: standard input refused by its first bytes is that
-        // file's failure.
-        plan[i].source = standardInput.pathOf(plan[i].input);
+        standardInput.check(plan[i].input);
         return convertOne(filter, plan[i], conversionOptions, console);
     });
     if (files.size() > 1) {

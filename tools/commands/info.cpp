@@ -191,6 +191,7 @@ int runInfo(const std::vector<std::string> &words) {
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
         const std::string path = standardInput.pathOf(files[i]);
         if (!json) {
+            standardInput.check(files[i]);
             const wpghost::FileInfo info = describe(filter, path);
             std::string line = describeLine(files[i], info);
             // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict)
@@ -203,6 +204,7 @@ int runInfo(const std::vector<std::string> &words) {
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
+            standardInput.check(files[i]);
             return describeJson(files[i], describe(filter, path));
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
