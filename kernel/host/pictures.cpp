@@ -18,9 +18,11 @@ namespace wpghost {
 
 namespace {
 
-// A list of this many pictures ends the walk: each costs a palette of memory,
-// and a file of a few megabytes could otherwise claim millions.
-constexpr size_t kMaxPictures = 65535;
+// A list of this many pictures ends the walk. Each costs up to a palette of
+// memory (768 bytes), and a bitmap record takes as little as two bytes of
+// file: a file of 32 KiB could claim a list of 12 MiB, and one of a few
+// megabytes millions of pictures.
+constexpr size_t kMaxPictures = 16384;
 
 constexpr const char *kDamaged = "damaged or truncated";
 

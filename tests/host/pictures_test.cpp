@@ -519,3 +519,26 @@ TEST(PictureColours, AColormapReadPastItsEndTakesTheBytesOfEachPicturesView) {
 }
 
 } // namespace
+
+namespace {
+
+// Bitmap records of two bytes each (an empty record: its fields are read
+// from the records after it, as the scan reads them) after a colormap of 256
+// colours: the list stops at its limit with the reason, and stays small.
+TEST(PictureWalk, AFileOfTinyBitmapsStopsAtTheListsLimit) {
+    ScratchDirectory scratch;
+    WpgBuilder builder;
+    builder.header().colormap(0, ramp(256, 1), LengthForm::Word);
+    Bytes tiny;
+    for (int i = 0; i < 20000; ++i)
+        tiny.insert(tiny.end(), {0x0B, 0x00});
+    builder.raw(tiny).raw(Bytes(20, 0)).end();
+    scratch.write("tiny.wpg", builder.bytes());
+    const wpghost::FileContents contents = wpghost::listPictures(scratch.file("tiny.wpg"));
+    EXPECT_EQ(contents.pictures.size(), 16384u);
+    EXPECT_EQ(contents.damage, "the walk stopped after 16384 pictures; those after are not listed");
+    EXPECT_EQ(contents.kind, FileKind::UnsupportedDepth)
+        << "the fields are the next records' bytes";
+}
+
+} // namespace
