@@ -1,6 +1,8 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
 #include "../failure_reason.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
 #include "commands.hpp"
@@ -42,20 +44,23 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
 
 std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, Console &console) {
+    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     // What is wrong with the input comes first: "not a WPG file" says more
     // than anything about where its output would go.
     const wpghost::FileInfo info = describeLoadable(filter, planned.source);
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    memory.take(decodingMemory(info), decodingWhat(info));
     AtomicOutput output(planned.output, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
     try {
         filter.load(planned.source, png);
+        png.finish();
     } catch (...) {
+        output.checkFileSizeLimit();
         rethrowLoadFailure(planned.source, info);
     }
-    png.finish();
     output.commit();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;

@@ -149,10 +149,14 @@ int runInfo(const std::vector<std::string> &words) {
     const StandardInput standardInput(files);
     Console console(false, wantProgressBar(files.size(), false));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        if (!json) return describeLine(files[i], describe(filter, standardInput.pathOf(files[i])));
+        if (!json) {
+            standardInput.check(files[i]);
+            return describeLine(files[i], describe(filter, standardInput.pathOf(files[i])));
+        }
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
+            standardInput.check(files[i]);
             return describeJson(files[i], describe(filter, standardInput.pathOf(files[i])));
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
