@@ -20,3 +20,7 @@ if(NOT WIN32)
     set(WPG_FUZZ_INCLUDES_read_ahead ${PROJECT_SOURCE_DIR}/kernel)
     set(WPG_FUZZ_DEFINITIONS_read_ahead _FILE_OFFSET_BITS=64)
 endif()
+
+# Targets that run on the real kernel layer (its views and the host side's
+# walk of a file's pictures) instead of the filter on the fake kernel.
+set(WPG_FUZZ_KERNEL_TARGETS walker)
