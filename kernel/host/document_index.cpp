@@ -12,11 +12,9 @@ namespace wpghost {
 
 namespace {
 
-// The fields of the header that WordPerfect files share with WPG files.
-constexpr size_t kDocumentAreaAt = 4;
-constexpr size_t kFileTypeAt = 9;
-constexpr uint8_t kFileTypeGraphic = 0x16;
-constexpr uint8_t kFileTypeDocument = 0x0A;
+using wpg::kFileTypeDocument;
+using wpg::kFileTypeGraphic;
+constexpr size_t kDocumentAreaAt = wpg::kDataOffsetAt;
 constexpr uint8_t kDocumentMajorVersion = 0; // 5.x documents
 
 // The prefix's index (see the header for the layout).
@@ -196,7 +194,7 @@ WordPerfectHeader classifyHeader(std::span<const uint8_t> firstBytes) {
         std::memcmp(firstBytes.data(), wpg::kMagic, sizeof wpg::kMagic) != 0)
         return header;
     header.documentAreaOffset = le32(firstBytes.data() + kDocumentAreaAt);
-    header.fileType = firstBytes[kFileTypeAt];
+    header.fileType = firstBytes[wpg::kFileTypeOffset];
     header.majorVersion = firstBytes[wpg::kMajorVersionOffset];
     if (header.fileType == kFileTypeDocument)
         header.kind = header.majorVersion == kDocumentMajorVersion ? WordPerfectKind::Document
