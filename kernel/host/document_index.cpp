@@ -46,15 +46,21 @@ std::string packetName(uint16_t type) {
 // index blocks, packets, and the graphics packet with its streams.
 class PrefixRanges {
 public:
-    // The name of what [start, end) overlaps, or empty after taking it.
-    std::string take(uint64_t start, uint64_t end, std::string name) {
+    // The name of a range taken that [start, end) overlaps, or empty.
+    std::string overlapped(uint64_t start, uint64_t end) const {
         if (start == end) return {};
         auto next = ranges_.lower_bound(start);
         if (next != ranges_.end() && next->first < end) return next->second.name;
         if (next != ranges_.begin() && std::prev(next)->second.end > start)
             return std::prev(next)->second.name;
-        ranges_.emplace(start, Range{end, std::move(name)});
         return {};
+    }
+
+    // As overlapped(), taking [start, end) when it overlaps nothing.
+    std::string take(uint64_t start, uint64_t end, std::string name) {
+        std::string other = overlapped(start, end);
+        if (other.empty() && start != end) ranges_.emplace(start, Range{end, std::move(name)});
+        return other;
     }
 
 private:
@@ -97,11 +103,21 @@ private:
         return what + " at " + std::to_string(start) + " overlaps the " + other;
     }
 
+    std::string loopOrOverlap(const std::string &name, uint64_t start,
+                              const std::string &other) const {
+        return other == name ? "the chain of index blocks loops back to " + std::to_string(start)
+                             : overlap("index block", start, other);
+    }
+
     std::string readBlock(uint64_t start, DocumentIndex &index, uint64_t &next) {
         std::array<uint8_t, kIndexEntrySize> head{};
         if (!inPrefix(start, head.size())) return outside("index block", start, head.size());
-        if (!reader_.read(start, head))
-            return "index block at " + std::to_string(start) + ": unreadable";
+        // A block where a block or packet was taken is not read again: the
+        // chain loops, or runs into a packet.
+        const std::string name = "index block at " + std::to_string(start);
+        if (std::string other = ranges_.overlapped(start, start + head.size()); !other.empty())
+            return loopOrOverlap(name, start, other);
+        if (!reader_.read(start, head)) return name + ": unreadable";
         if (le16(head.data()) != kIndexBlockMark)
             return "no index block at " + std::to_string(start) + " (its mark is " +
                    hex(le16(head.data()), 4) + ", not 0xFFFB)";
@@ -111,11 +127,8 @@ private:
             return "index block at " + std::to_string(start) + " claims " +
                    std::to_string(entries) + " entries in " + std::to_string(size) + " bytes";
         if (!inPrefix(start, size)) return outside("index block", start, size);
-        const std::string name = "index block at " + std::to_string(start);
         if (std::string other = ranges_.take(start, start + size, name); !other.empty())
-            return other == name
-                       ? "the chain of index blocks loops back to " + std::to_string(start)
-                       : overlap("index block", start, other);
+            return loopOrOverlap(name, start, other);
         next = le32(head.data() + 6);
 
         std::vector<uint8_t> body(size - kIndexEntrySize);
@@ -146,14 +159,22 @@ private:
         const std::string name = "graphics packet at " + std::to_string(offset);
         if (length < kStreamCountSize)
             return name + " is " + std::to_string(length) + " bytes long, too short for its count";
+        // Nothing is read twice: the count and the table of sizes are read
+        // only where no block or packet taken so far lies.
         std::array<uint8_t, kStreamCountSize> countBytes{};
-        if (!inPrefix(offset, countBytes.size()) || !reader_.read(offset, countBytes))
-            return outside("graphics packet", offset, length);
+        if (!inPrefix(offset, countBytes.size())) return outside("graphics packet", offset, length);
+        if (std::string other = ranges_.overlapped(offset, offset + kStreamCountSize);
+            !other.empty())
+            return overlap("graphics packet", offset, other);
+        if (!reader_.read(offset, countBytes)) return name + ": unreadable";
         const uint16_t count = le16(countBytes.data());
         const uint64_t tableSize = uint64_t{count} * kStreamSizeSize;
         if (!inPrefix(offset + kStreamCountSize, tableSize))
             return name + ": the sizes of its " + std::to_string(count) +
                    " streams run past the index area";
+        if (std::string other = ranges_.overlapped(offset, offset + kStreamCountSize + tableSize);
+            !other.empty())
+            return overlap("graphics packet", offset, other);
         std::vector<uint8_t> table(tableSize);
         if (!reader_.read(offset + kStreamCountSize, table)) return name + ": unreadable";
 

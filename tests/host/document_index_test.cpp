@@ -27,8 +27,10 @@ public:
     explicit CountingReader(const Bytes &bytes) : memory_(bytes) {}
     uint64_t size() const override { return memory_.size(); }
     bool read(uint64_t offset, std::span<uint8_t> out) override {
-        bytesRead += out.size();
-        return memory_.read(offset, out);
+        // Only what arrives counts: a read past the end is refused whole.
+        const bool read = memory_.read(offset, out);
+        if (read) bytesRead += out.size();
+        return read;
     }
     uint64_t bytesRead = 0;
 
@@ -149,7 +151,7 @@ const Damage kDamages[] = {
      "lies outside the index area"},
     {"next block inside a packet",
      [](BuiltDocument &d) { putLe32(d.bytes, d.blocks[0] + kNextBlock, d.blocks[0] + 60); },
-     "no index block at"},
+     "index block at 76 overlaps the packet of type 0x0007"},
     {"block mark wrong", [](BuiltDocument &d) { putLe16(d.bytes, d.blocks[0], 0xFFFA); },
      "its mark is 0xFFFA, not 0xFFFB"},
     {"block size not ten bytes an entry",
