@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const uint64_t area = reading.index.documentAreaOffset;
     FUZZ_CHECK(area >= 16 && area <= size);
-    std::vector<wpghost::DocumentStream> streams = reading.index.streams;
+    std::vector<wpghost::IndexedStream> streams = reading.index.streams;
     std::sort(streams.begin(), streams.end(),
               [](const auto &a, const auto &b) { return a.offset < b.offset; });
     uint64_t end = 16;
-    for (const wpghost::DocumentStream &stream : streams) {
+    for (const wpghost::IndexedStream &stream : streams) {
         FUZZ_CHECK(stream.offset >= end);
         end = stream.offset + stream.size;
         FUZZ_CHECK(end <= area);

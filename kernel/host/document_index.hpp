@@ -66,14 +66,14 @@ WordPerfectHeader classifyHeader(std::span<const uint8_t> firstBytes);
 // of type 0x0B (not a graphic or a document)".
 std::string describeOtherKind(const WordPerfectHeader &header);
 
-struct DocumentStream {
+struct IndexedStream {
     uint64_t offset = 0; // of the stream's first record
     uint32_t size = 0;   // may be 0: an empty stream, which holds no picture
 };
 
 struct DocumentIndex {
     uint32_t documentAreaOffset = 0;
-    std::vector<DocumentStream> streams; // in the order the index gives them
+    std::vector<IndexedStream> streams; // in the order the index gives them
 };
 
 struct DocumentIndexReading {
