@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace wpghost {
 
@@ -138,8 +139,8 @@ View documentPictureView(const void *data, const DocumentStream &stream, int pic
     return pictureView({nullptr, data}, stream, picture);
 }
 
-const uint8_t *streamHeader() noexcept {
-    return wpg::kFileHeaderAsWritten;
+std::vector<uint8_t> streamHeader() {
+    return {std::begin(wpg::kFileHeaderAsWritten), std::end(wpg::kFileHeaderAsWritten)};
 }
 
 } // namespace wpghost

@@ -50,6 +50,9 @@ struct Conversion {
     const char *outputExtension; // ".png"
     const char *doneVerb;        // "decoded", for the summary line
     std::vector<OptionDefinition> extraOptions;
+    // Called with the plan before the batch (decode and extract list each
+    // input's pictures there and name their outputs); none leaves it as is.
+    std::function<void(std::vector<PlannedOutput> &, const Arguments &)> refinePlan = {};
 };
 
 // What every conversion of a run is told.
