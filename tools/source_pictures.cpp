@@ -58,7 +58,7 @@ wpghost::View viewOf(const std::string &path, const SourcePictures &pictures,
         return wpghost::documentPictureView(path, streamOf(pictures, picture),
                                             std::max(picture.inStream, 1));
     std::vector<KrnViewRange> ranges;
-    for (const wpghost::ByteSpan &span : pictureBytes(path, pictures, picture).spans)
+    for (const wpghost::ByteSpan &span : pictureBytes(path, pictures, picture, false).spans)
         ranges.push_back({KRN_VIEW_PATH, nullptr, -1, path.c_str(), span.offset, span.size});
     return wpghost::View(ranges);
 }
@@ -116,16 +116,45 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
     filter.load(viewOf(path, pictures, picture), sink);
 }
 
+namespace {
+
+// `spans` without the bytes [start, end).
+std::vector<wpghost::ByteSpan> without(const std::vector<wpghost::ByteSpan> &spans, uint64_t start,
+                                       uint64_t end) {
+    std::vector<wpghost::ByteSpan> kept;
+    for (const wpghost::ByteSpan &span : spans) {
+        const uint64_t spanEnd = span.offset + span.size;
+        if (span.offset < start)
+            kept.push_back({span.offset, std::min(spanEnd, start) - span.offset});
+        if (spanEnd > end) {
+            const uint64_t from = std::max(span.offset, end);
+            kept.push_back({from, spanEnd - from});
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
-                          const SourcePicture &picture) {
+                          const SourcePicture &picture, bool alone) {
     PictureBytes bytes;
+    const std::vector<wpghost::Picture> *bitmaps = &pictures.contents.pictures;
+    uint64_t base = 0; // where the bitmaps' offsets count from
     if (pictures.document) {
+        const wpghost::DocumentStream &stream = streamOf(pictures, picture);
         bytes.header = wpghost::streamHeader();
-        bytes.spans = wpghost::documentPictureSpans(streamOf(pictures, picture),
-                                                    std::max(picture.inStream, 1));
+        bytes.spans = wpghost::documentPictureSpans(stream, std::max(picture.inStream, 1));
+        bitmaps = &stream.contents.pictures;
+        base = stream.offset - bytes.header.size();
     } else {
         bytes.spans = wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path));
     }
+    // The bitmaps after it are left out too: a reader would never reach them.
+    if (alone)
+        for (const wpghost::Picture &later : *bitmaps)
+            if (later.index > picture.inStream && later.end > later.offset)
+                bytes.spans = without(bytes.spans, base + later.offset, base + later.end);
     return bytes;
 }
 

@@ -53,14 +53,15 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
                  const SourcePictures &pictures, const SourcePicture &picture,
                  wpghost::RowSink &sink);
 
-// The bytes of the picture as a standalone WPG file: the header to write
-// first (the file's own, or the one the saver writes for a document's
-// stream), then spans of the input.
+// The bytes of the picture as a WPG file: the header to write first (none
+// for a WPG file, whose own comes with the spans; the one the saver writes
+// for a document's stream), then spans of the input: every record but the
+// bitmaps before the picture, and with `alone` the bitmaps after it too.
 struct PictureBytes {
     std::vector<uint8_t> header;
     std::vector<wpghost::ByteSpan> spans;
 };
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
-                          const SourcePicture &picture);
+                          const SourcePicture &picture, bool alone);
 
 } // namespace wpgtool

@@ -17,6 +17,7 @@ namespace wpgtool {
 int runInfo(const std::vector<std::string> &words);
 int runDecode(const std::vector<std::string> &words);
 int runEncode(const std::vector<std::string> &words);
+int runExtract(const std::vector<std::string> &words);
 
 // Shared by the commands: the filter library (--filter, or the installed
 // one), and the options every command has.
