@@ -111,6 +111,7 @@ std::string joined(const std::vector<std::string> &parts, const char *separator)
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
                         const ConversionOptions &options, Console &console) {
+    if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
     for (const SourcePicture &picture : listing.pictures)
         if (picture.vectorOnly)
