@@ -52,7 +52,7 @@ struct Source {
 
 View pictureView(const Source &source, const DocumentStream &stream, int picture) {
     std::vector<KrnViewRange> ranges = {
-        {KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten, -1, nullptr, 0, wpg::kFileHeaderSize}};
+        {KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0, wpg::kFileHeaderSize}};
     for (const ByteSpan &span : documentPictureSpans(stream, picture))
         ranges.push_back(source.range(span.offset, span.size));
     return View(ranges);
@@ -66,7 +66,7 @@ FileContents streamContents(const Source &source, const DocumentStream &stream) 
         return empty;
     }
     const View view(
-        {{KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten, -1, nullptr, 0, wpg::kFileHeaderSize},
+        {{KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0, wpg::kFileHeaderSize},
          source.range(stream.offset, stream.size)});
     return listPictures(view);
 }
@@ -140,7 +140,7 @@ View documentPictureView(const void *data, const DocumentStream &stream, int pic
 }
 
 std::vector<uint8_t> streamHeader() {
-    return {std::begin(wpg::kFileHeaderAsWritten), std::end(wpg::kFileHeaderAsWritten)};
+    return {wpg::kFileHeaderAsWritten.begin(), wpg::kFileHeaderAsWritten.end()};
 }
 
 } // namespace wpghost
