@@ -47,7 +47,8 @@ void writePicture(const std::string &source, const PictureBytes &bytes, const st
     std::FILE *raw = std::fopen(path.c_str(), "wb");
     if (raw == nullptr) throw writeError(output);
     File out(raw);
-    if (std::fwrite(bytes.header.data(), 1, bytes.header.size(), out.get()) != bytes.header.size())
+    if (!bytes.header.empty() &&
+        std::fwrite(bytes.header.data(), 1, bytes.header.size(), out.get()) != bytes.header.size())
         throw writeError(output);
     std::vector<char> buffer(64 * 1024);
     for (const wpghost::ByteSpan &span : bytes.spans) {
