@@ -12,3 +12,6 @@ set(WPG_FUZZ_SOURCES_roundtrip_stretches roundtrip_run.cpp)
 # (WPG_FUZZ_LIBS_<name>): wpg_<lib> in the test builds, its instrumented copy
 # wpg_fuzz_<lib> in the fuzz build.
 set(WPG_FUZZ_LIBS_document_index document_index)
+# Targets that run on the real kernel layer (its views and the host side's
+# walk of a file's pictures) instead of the filter on the fake kernel.
+set(WPG_FUZZ_KERNEL_TARGETS walker)

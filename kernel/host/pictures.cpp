@@ -168,19 +168,27 @@ std::string unsupportedDepthReason(int32_t bitsPerPixel) {
            " bits per pixel: only 1, 4 and 8 are supported";
 }
 
+namespace {
+
+// Walks the records of a handle it then closes, also when the walk throws.
+FileContents walkAndClose(int32_t handle) {
+    struct Closer {
+        int32_t handle;
+        ~Closer() { krnClose(handle); }
+    } closer{handle};
+    return walkPictures(handle);
+}
+
+} // namespace
+
 FileContents listPictures(const std::string &file) {
-    const int32_t handle = openForReading(file);
-    const FileContents contents = walkPictures(handle);
-    krnClose(handle);
-    return contents;
+    return walkAndClose(openForReading(file));
 }
 
 FileContents listPictures(const View &view) {
     const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
     if (handle < 0) throw StatusError(STATUS_OPEN_FAILED, "cannot open the view");
-    const FileContents contents = walkPictures(handle);
-    krnClose(handle);
-    return contents;
+    return walkAndClose(handle);
 }
 
 std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index, uint64_t fileSize) {

@@ -429,3 +429,59 @@ TEST(PictureSamples, BothBitmapsOfTheSampleMatchTheOtherReader) {
 }
 
 } // namespace
+
+namespace {
+
+// A record stream without its file header, as a document holds one, behind a
+// header made in memory: the view describes, lists and loads as a file.
+TEST(PictureViews, AStreamBehindAMadeHeaderReadsAsAFile) {
+    ScratchDirectory scratch;
+    const std::vector<Bytes> rows = {{0x12, 0x30}, {0x45, 0x60}};
+    const Bytes file = WpgBuilder()
+                           .header()
+                           .colormap(0, ramp(16, 4))
+                           .bitmap(3, 2, 4, wpgtest::literalRows(rows))
+                           .end()
+                           .bytes();
+    const Bytes stream(file.begin() + 16, file.end());
+    const Bytes document = [&] {
+        Bytes bytes(1000, 0xEE); // what comes before the stream in its document
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        bytes.resize(bytes.size() + 77, 0xEE);
+        return bytes;
+    }();
+    scratch.write("document", document);
+    const std::string path = scratch.file("document");
+    const Bytes header(file.begin(), file.begin() + 16);
+    const wpghost::View view({{KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, 16},
+                              {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 1000, stream.size()}});
+
+    const wpghost::FileContents contents = wpghost::listPictures(view);
+    ASSERT_EQ(contents.pictures.size(), 1u);
+    EXPECT_EQ(contents.pictures[0].offset, 16u + 2 + 4 + 3 * 16);
+    Colours colours;
+    colours.apply(0, ramp(16, 4));
+    EXPECT_EQ(contents.pictures[0].colormap, colours.colors());
+
+    const auto filter = projectFilter();
+    const wpghost::FileInfo info = filter.describe(view);
+    EXPECT_EQ(info.width, 3);
+    EXPECT_EQ(info.bitsPerPixel, 4);
+    const wpghost::Image image = filter.load(view);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_TRUE(std::equal(rows[1].begin(), rows[1].end(), image.row(1)));
+    EXPECT_EQ(image.palette, colours.colors());
+
+    // A view of the document's own start is no WPG file, and says so.
+    const wpghost::View wrong({{KRN_VIEW_PATH, nullptr, -1, path.c_str(), 0, 100}});
+    try {
+        filter.load(wrong);
+        FAIL();
+    } catch (const wpghost::StatusError &error) {
+        EXPECT_STREQ(error.what(), "not a WPG file");
+    }
+    EXPECT_THROW(wpghost::View({{KRN_VIEW_PATH, nullptr, -1, path.c_str(), 1000, document.size()}}),
+                 wpghost::Error);
+}
+
+} // namespace
