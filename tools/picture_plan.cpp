@@ -35,8 +35,9 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
             {picture.number, numberedOutput(planned.output, picture.number), {}});
     }
     if (options.oneOutput && planned.pictureOutputs.size() > 1)
-        planned.problem = planned.input + " holds " + picturesText(listed->pictures.size()) +
-                          " and -o names one output: use -d DIR, or --picture N";
+        planned.problem = "it holds " + picturesText(listed->pictures.size()) +
+                          " and -o names one output: use -d DIR" +
+                          (options.canChoose ? ", or --picture N" : "");
     else if (options.oneOutput && planned.pictureOutputs.size() == 1)
         planned.pictureOutputs.front().output = planned.output;
 }

@@ -21,6 +21,7 @@ struct PicturePlanOptions {
     std::optional<int> chosen; // --picture N
     bool vectorsToo = false;   // extract: streams of vector records have outputs too
     bool oneOutput = false;    // -o: room for one output only
+    bool canChoose = false;    // --picture exists, for the hint when -o has too little room
 };
 
 // NAME.png with the picture's number: NAME-2.png.

@@ -108,7 +108,8 @@ TEST_F(Pictures, DecodeAllWritesEachNumberedAndPictureChoosesOne) {
     EXPECT_EQ(run({"decode", "--all", "--picture", "1", "two.wpg"}).status, 2);
     const ToolRun oneOutput = run({"decode", "--all", "two.wpg", "-o", "both.png"});
     EXPECT_EQ(oneOutput.status, 1);
-    EXPECT_THAT(oneOutput.err, HasSubstr("holds 2 pictures and -o names one output"));
+    EXPECT_EQ(oneOutput.err, "wpgtool: two.wpg: it holds 2 pictures and -o names one output: "
+                             "use -d DIR, or --picture N\n");
     EXPECT_FALSE(exists("both.png"));
 }
 

@@ -152,8 +152,12 @@ ConvertOne decodeWith(std::optional<int> chosen) {
             console.noteOnce("pictures:" + planned.input, planned.input + " holds " +
                                                               picturesText(count) +
                                                               "; --all writes every one");
-        return convertPicture(filter, planned, listing.pictures[static_cast<size_t>(number - 1)],
-                              planned.output, planned.problem, planned.input, options, console);
+        const SourcePicture &picture = listing.pictures[static_cast<size_t>(number - 1)];
+        if (!picture.bitmap)
+            throw std::runtime_error("picture " + std::to_string(number) + ": " +
+                                     picture.nothingToDecode);
+        return convertPicture(filter, planned, picture, planned.output, planned.problem,
+                              planned.input, options, console);
     };
 }
 
@@ -184,6 +188,7 @@ int runDecode(const std::vector<std::string> &words) {
         if (options.every && options.chosen)
             throw UsageError("--all and --picture cannot be used together");
         options.oneOutput = arguments.has("output");
+        options.canChoose = true;
         planPictureOutputs(plan, options);
     };
     return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
