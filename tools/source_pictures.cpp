@@ -106,7 +106,29 @@ size_t bitmapCount(const SourcePictures &pictures) {
 wpghost::FileInfo describePicture(const wpghost::Filter &filter, const std::string &path,
                                   const SourcePictures &pictures, const SourcePicture &picture) {
     if (wholeFile(pictures, picture)) return filter.describe(path);
-    return filter.describe(viewOf(path, pictures, picture));
+    // The information query gathers no colours: a header and the bitmap
+    // record alone tell it all, at the same cost for the last picture of a
+    // file as for the first.
+    const wpghost::Picture &bitmap = picture.bitmap.value();
+    const uint64_t length =
+        (bitmap.end > bitmap.offset ? bitmap.end : fileSize(path)) - bitmap.offset;
+    std::vector<KrnViewRange> ranges;
+    std::vector<uint8_t> header;
+    if (pictures.document) {
+        header = wpghost::streamHeader();
+        const wpghost::DocumentStream &stream = streamOf(pictures, picture);
+        const uint64_t start = stream.offset + bitmap.offset - header.size();
+        const uint64_t streamEnd = stream.offset + stream.size;
+        ranges.push_back({KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, header.size()});
+        ranges.push_back(
+            {KRN_VIEW_PATH, nullptr, -1, path.c_str(), start, std::min(length, streamEnd - start)});
+    } else {
+        ranges.push_back(
+            {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 0, wpghost::streamHeader().size()});
+        ranges.push_back({KRN_VIEW_PATH, nullptr, -1, path.c_str(), bitmap.offset,
+                          std::min(length, fileSize(path) - bitmap.offset)});
+    }
+    return filter.describe(wpghost::View(ranges));
 }
 
 void loadPicture(const wpghost::Filter &filter, const std::string &path,
