@@ -165,10 +165,10 @@ std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const s
 // a document, get a line each under the file's.
 std::string describeText(const std::string &name, const SourcePictures &listing,
                          const std::vector<DescribedPicture> &described) {
-    if (!listing.document && described.size() == 1 && described[0].info && listing.damage.empty())
+    if (!listing.document && described.size() == 1) {
+        if (!described[0].info) throw std::runtime_error(described[0].problem);
         return name + ": " + fieldsText(*described[0].info);
-    if (!listing.document && described.size() == 1 && !described[0].info)
-        throw std::runtime_error(described[0].problem);
+    }
     std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
                        picturesText(described.size());
     for (const DescribedPicture &entry : described) {
