@@ -119,7 +119,7 @@ TEST_F(Pictures, DecodeAllWritesEachNumberedAndPictureChoosesOne) {
 TEST_F(Pictures, NumberedNamesNeverCollideAndAClashIsRefused) {
     put("a.wpg", twoPictureFile());
     put("a-2.wpg", twoPictureFile());
-    const ToolRun all = run({"decode", "--all", "a.wpg", "a-2.wpg", "-d", "out"});
+    const ToolRun all = run({"decode", "--all", "--jobs", "2", "a.wpg", "a-2.wpg", "-d", "out"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_THAT(listing("out"), ElementsAre("a-1.png", "a-2-1.png", "a-2-2.png", "a-2.png"));
     EXPECT_EQ(readPngPixels(path("out/a-2.png")), kPixelsB);
@@ -149,6 +149,14 @@ TEST_F(Pictures, ADocumentGivesAllItsBitmapsAndSkipsVectorStreams) {
               "  picture 1: vector graphics only (nothing to decode)\n"
               "  picture 2: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
               "  picture 3: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n");
+
+    const ToolRun json = run({"info", "--json", "letter.wp"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.out, ::testing::StartsWith(
+                              "{\"version\": 2, \"file\": \"letter.wp\", \"document\": true, "
+                              "\"pictures\": [{\"picture\": 1, \"stream\": 1, \"vectorOnly\": "
+                              "true}, {\"picture\": 2, \"stream\": 2, \"width\": 3, "));
+    EXPECT_THAT(json.out, HasSubstr("{\"picture\": 3, \"stream\": 2, \"width\": 5, "));
 
     const ToolRun decode = run({"decode", "letter.wp"});
     EXPECT_EQ(decode.status, 0) << decode.err;
