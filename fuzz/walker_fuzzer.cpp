@@ -4,8 +4,9 @@
 // must give a list that makes sense (pictures in file order, inside the
 // file, a reason whenever there is nothing to load); and each picture's view
 // (the file without the bitmaps before it) must begin with that picture, the
-// colours in effect included, as the walk of that view itself finds it.
-#include "record_walker.hpp"
+// colours in effect included, as the walk of that view itself finds it: also
+// where a colormap record reads entries past its end from a bitmap that the
+// view leaves out.
 #include "wpg_host.hpp"
 #include "wpg_kernel.h"
 #include "wpg_views.h"
@@ -57,34 +58,6 @@ void checkReadsBack(const wpghost::View &view, const uint8_t *bytes, size_t size
     krnClose(handle);
 }
 
-// True when some colormap record's entries run past its data: the scan then
-// reads the bytes after it, and where those were a bitmap record that a
-// picture's view leaves out, the view's scan reads other bytes (or meets its
-// end). Only for such files may a picture's view differ from the listing.
-bool colormapOverruns(const wpghost::View &view) {
-    const int32_t file = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
-    CHECK(file >= 0);
-    bool overruns = false;
-    krnSeek(file, 16, KRN_SEEK_SET);
-    for (int records = 0; records < 1 << 20 && !overruns; ++records) {
-        uint8_t type;
-        wpg::RecordFrame frame;
-        if (!wpg::readRecordType(file, type) || type == REC_END ||
-            !wpg::readRecordFrame(file, type, frame))
-            break;
-        if (type == REC_COLORMAP) {
-            uint8_t fields[4];
-            if (krnRead(file, fields, 4) != 4) break;
-            const unsigned start = fields[0] | fields[1] << 8, count = fields[2] | fields[3] << 8;
-            const unsigned entries = start < 256 ? std::min(count, 256 - start) : 0;
-            overruns = 4 + 3 * entries > frame.dataLength();
-        }
-        if (!wpg::seekNextRecord(file, frame)) break;
-    }
-    krnClose(file);
-    return overruns;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -124,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         previous = picture.offset;
     }
 
-    const bool exact = contents.pictures.empty() || !colormapOverruns(whole);
     for (size_t n = 1; n <= std::min(kPicturesChecked, contents.pictures.size()); ++n) {
         const wpghost::Picture &wanted = contents.pictures[n - 1];
         const std::vector<wpghost::ByteSpan> spans =
@@ -140,8 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         const wpghost::View view(memoryRanges(file.get(), spans));
         const wpghost::FileContents alone = wpghost::listPictures(view);
-        if (!exact) continue;
-        CHECK(!alone.pictures.empty());
+        // Only a colormap record that reads past its end into bytes the view
+        // leaves out can make the view's walk fail; the list then gives the
+        // picture no colours, as the filter's scan finds none.
+        if (alone.pictures.empty()) {
+            CHECK(wanted.colormap.empty());
+            continue;
+        }
         const wpghost::Picture &first = alone.pictures.front();
         CHECK(first.offset == keptBefore);
         CHECK(first.recordType == wanted.recordType);

@@ -485,3 +485,69 @@ TEST(PictureViews, AStreamBehindAMadeHeaderReadsAsAFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A colormap record whose length (4) is shorter than its two entries: the
+// scan reads them from the six bytes after it, here the start of the first
+// bitmap record. Picture 2's view leaves that record out, so there the
+// entries come from the second bitmap's bytes: the list gives each picture
+// the colours its own load gathers. The oracle for picture 2 is the filter
+// loading a file the builder wrote without the first bitmap.
+TEST(PictureColours, AColormapReadPastItsEndTakesTheBytesOfEachPicturesView) {
+    ScratchDirectory scratch;
+    const Bytes row = wpgtest::literalRows({{9, 8, 7}});
+    const auto colormapShort = [](WpgBuilder &builder) -> WpgBuilder & {
+        return builder.recordWithLength(REC_COLORMAP, 4, LengthForm::Shortest, {0, 0, 2, 0});
+    };
+    WpgBuilder both;
+    colormapShort(both.header());
+    const size_t firstAt = both.bytes().size();
+    both.bitmap(3, 1, 8, row).bitmap2(3, 1, 8, row, 300, 300).end();
+    WpgBuilder withoutFirst;
+    colormapShort(withoutFirst.header()).bitmap2(3, 1, 8, row, 300, 300).end();
+    scratch.write("both.wpg", both.bytes());
+    scratch.write("second.wpg", withoutFirst.bytes());
+
+    const wpghost::FileContents contents = wpghost::listPictures(scratch.file("both.wpg"));
+    ASSERT_EQ(contents.pictures.size(), 2u);
+    const Bytes &bytes = both.bytes();
+    const auto entry = [&bytes](size_t at) {
+        return Color{bytes[at], bytes[at + 1], bytes[at + 2]};
+    };
+    EXPECT_EQ(contents.pictures[0].colormap,
+              (std::vector<Color>{entry(firstAt), entry(firstAt + 3)}));
+
+    const auto filter = projectFilter();
+    const wpghost::Image alone = filter.load(scratch.file("second.wpg"));
+    ASSERT_EQ(alone.palette.size(), 2u);
+    EXPECT_NE(alone.palette, contents.pictures[0].colormap) << "the case shows nothing";
+    EXPECT_EQ(contents.pictures[1].colormap, alone.palette);
+    EXPECT_EQ(filter.load(scratch.file("both.wpg"), 2).palette, alone.palette);
+    EXPECT_EQ(filter.load(scratch.file("both.wpg"), 1).palette, contents.pictures[0].colormap);
+}
+
+} // namespace
+
+namespace {
+
+// Bitmap records of two bytes each (an empty record: its fields are read
+// from the records after it, as the scan reads them) after a colormap of 256
+// colours: the list stops at its limit with the reason, and stays small.
+TEST(PictureWalk, AFileOfTinyBitmapsStopsAtTheListsLimit) {
+    ScratchDirectory scratch;
+    WpgBuilder builder;
+    builder.header().colormap(0, ramp(256, 1), LengthForm::Word);
+    Bytes tiny;
+    for (int i = 0; i < 20000; ++i)
+        tiny.insert(tiny.end(), {0x0B, 0x00});
+    builder.raw(tiny).raw(Bytes(20, 0)).end();
+    scratch.write("tiny.wpg", builder.bytes());
+    const wpghost::FileContents contents = wpghost::listPictures(scratch.file("tiny.wpg"));
+    EXPECT_EQ(contents.pictures.size(), 16384u);
+    EXPECT_EQ(contents.damage, "the walk stopped after 16384 pictures; those after are not listed");
+    EXPECT_EQ(contents.kind, FileKind::UnsupportedDepth)
+        << "the fields are the next records' bytes";
+}
+
+} // namespace
