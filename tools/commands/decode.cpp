@@ -1,6 +1,8 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
 #include "../batch.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../picture_plan.hpp"
 #include "../png_io.hpp"
@@ -66,6 +68,7 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                            const SourcePicture &picture, const std::string &outputPath,
                            const std::string &outputProblem, const std::string &label,
                            const ConversionOptions &options, Console &console) {
+    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
     const wpghost::FileInfo info = describePicture(filter, planned.source, listing, picture);
@@ -78,11 +81,17 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+    memory.take(decodingMemory(info), decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
-    loadPicture(filter, planned.source, listing, picture, png);
-    png.finish();
+    try {
+        loadPicture(filter, planned.source, listing, picture, png);
+        png.finish();
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
     output.commit();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
