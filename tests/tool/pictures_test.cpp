@@ -180,7 +180,8 @@ TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoVectorStreams) {
                             "  picture 3: vector graphics only (nothing to decode)\n");
     const ToolRun decode = run({"decode", sample, "-d", "out"});
     EXPECT_EQ(decode.status, 0) << decode.err;
-    EXPECT_EQ(decode.errorLines().size(), 2u) << decode.err;
+    EXPECT_EQ(decode.err, "note: " + sample +
+                              ": pictures 2 and 3 hold vector graphics only: nothing to decode\n");
     EXPECT_THAT(listing("out"), ElementsAre("images5-1.png"));
     const PngFacts facts = readPngFacts(path("out/images5-1.png"));
     EXPECT_EQ(facts.width, 320);

@@ -117,16 +117,32 @@ std::string joined(const std::vector<std::string> &parts, const char *separator)
     return all;
 }
 
+// "picture 2 holds vector graphics only", "pictures 2 and 3 hold ...": one
+// note for a file, however many such pictures it has.
+std::string vectorNote(const std::vector<int> &numbers) {
+    constexpr size_t kListed = 8;
+    if (numbers.size() == 1)
+        return "picture " + std::to_string(numbers[0]) + " holds vector graphics only";
+    std::string list;
+    for (size_t i = 0; i < numbers.size() && i < kListed; ++i) {
+        if (i > 0) list += i + 1 == numbers.size() ? " and " : ", ";
+        list += std::to_string(numbers[i]);
+    }
+    if (numbers.size() > kListed) list += ", ... (" + std::to_string(numbers.size()) + " in all)";
+    return "pictures " + list + " hold vector graphics only";
+}
+
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
                         const ConversionOptions &options, Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
+    std::vector<int> vectors;
     for (const SourcePicture &picture : listing.pictures)
-        if (picture.vectorOnly)
-            console.noteOnce("vector:" + planned.input + ":" + std::to_string(picture.number),
-                             planned.input + ": picture " + std::to_string(picture.number) +
-                                 " holds vector graphics only: nothing to decode");
+        if (picture.vectorOnly) vectors.push_back(picture.number);
+    if (!vectors.empty())
+        console.noteOnce("vector:" + planned.input,
+                         planned.input + ": " + vectorNote(vectors) + ": nothing to decode");
     std::vector<std::string> lines, failures;
     for (const PictureOutput &output : planned.pictureOutputs) {
         const SourcePicture &picture = listing.pictures.at(static_cast<size_t>(output.number - 1));
