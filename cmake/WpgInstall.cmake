@@ -34,6 +34,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/wpg_views.h
         ${PROJECT_SOURCE_DIR}/include/wpg_row_length.h
         ${PROJECT_SOURCE_DIR}/include/wpg_host.hpp
+        ${PROJECT_SOURCE_DIR}/include/wpg_documents.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT wpgfilterTargets NAMESPACE wpg:: DESTINATION ${WPG_CMAKE_PACKAGE_DIR})

@@ -9,6 +9,7 @@
 #include "load_fault_plan.hpp"
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
+#include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 #include "wpg_row_length.h"
@@ -29,8 +30,9 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",    "load",        "roundtrip",  "roundtrip_stretches",
-                                "encoder", "load_faults", "read_ahead", "walker"};
+const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
+                                "encoder",       "load_faults", "read_ahead", "walker",
+                                "document_index"};
 
 struct File {
     std::string name;
@@ -315,6 +317,30 @@ std::vector<File> encoderInputs() {
     };
 }
 
+// Inputs of the document index target: WordPerfect documents of one and of
+// several index blocks, with and without graphics, and two broken chains.
+std::vector<File> documentInputs() {
+    const Bytes stream =
+        WpgBuilder().start(4, 1).bitmap(4, 1, 8, literalRows({{1, 2, 3, 4}})).end().bytes();
+    const Bytes vectors = WpgBuilder().start(4, 1).record(0x01, {0, 0, 1}).end().bytes();
+    std::vector<File> inputs;
+    inputs.push_back({"no-graphics", WpDocumentBuilder().packet(7, Bytes(17, 'f')).build().bytes});
+    inputs.push_back({"one-stream", WpDocumentBuilder().stream(stream).build().bytes});
+    WpDocumentBuilder several;
+    for (uint16_t type : {7, 15, 12, 6, 2})
+        several.packet(type, Bytes(type, static_cast<uint8_t>(type)));
+    several.stream(stream).stream(vectors).stream({});
+    BuiltDocument built = several.build();
+    inputs.push_back({"two-blocks", built.bytes});
+    Bytes loop = built.bytes;
+    putLe32(loop, built.blocks[1] + 6, built.blocks[0]);
+    inputs.push_back({"chain-loops", loop});
+    Bytes past = built.bytes;
+    putLe32(past, built.graphicsPacket + 2, 0xFFFFFFFF);
+    inputs.push_back({"stream-past-the-end", past});
+    return inputs;
+}
+
 // Bitmaps of both forms and mixed depths, colormaps between them, one of
 // them cut short.
 std::vector<File> severalPictures() {
@@ -414,6 +440,8 @@ Corpus buildCorpus() {
         corpus["roundtrip_stretches/" + image.name] = image.bytes;
     for (const File &input : encoderInputs())
         corpus["encoder/" + input.name] = input.bytes;
+    for (const File &input : documentInputs())
+        corpus["document_index/" + input.name] = input.bytes;
     // The walker takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {

@@ -312,7 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
                     bytes[9] = 0x0A;
                     return bytes;
                 }(),
-                FileKind::NotAGraphic, 0, "WordPerfect file of type 0x0A (not a graphic)"},
+                FileKind::NotAGraphic, 0,
+                "a WordPerfect 5.x document, not a WPG file: its pictures are inside it"},
+        BadFile{"a dictionary",
+                [] {
+                    Bytes bytes = WpgBuilder().header(0).end().bytes();
+                    bytes[9] = 0x0B;
+                    return bytes;
+                }(),
+                FileKind::NotAGraphic, 0,
+                "WordPerfect file of type 0x0B (not a graphic or a document)"},
         BadFile{"vector only",
                 WpgBuilder().header().start(1, 1).record(0x01, Bytes(6)).end().bytes(),
                 FileKind::VectorOnly, 0, "no bitmap in this file (vector graphics only)"},
