@@ -49,7 +49,7 @@ TEST_F(CommandOptions, InfoIsQuietOrVerboseOnRequest) {
 // An error that names --output or --directory (as one does for -o without
 // its value) points at options the help lists by that name.
 TEST_F(CommandOptions, TheHelpListsTheLongOptionsErrorsName) {
-    for (const std::string command : {"decode", "encode"}) {
+    for (const std::string command : {"decode", "encode", "extract"}) {
         SCOPED_TRACE(command);
         for (const std::string option : {"output", "directory"}) {
             const ToolRun error = run({command, "in", "-" + option.substr(0, 1)});

@@ -171,6 +171,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
         planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
     for (PlannedOutput &planned : plan)
         planned.source = standardInput.pathOf(planned.input);
+    if (conversion.refinePlan) conversion.refinePlan(plan, arguments);
     conversionOptions.rowProgress = wantRowProgress(files.size(), quiet);
     Console console(quiet, wantProgressBar(files.size(), quiet) || conversionOptions.rowProgress);
     // The output is the stream itself: its lines go with the notes.
