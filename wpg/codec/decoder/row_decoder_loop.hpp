@@ -16,7 +16,10 @@
 //   runOrLiteral(bytes, repeat)    bytes, or their low byte in every byte
 //   storeRunBlocks(out, value, pattern, count)  a run of 16 bytes or more
 //   Opcodes, opcodes(p), opcodeAt(o, k)  8 input bytes and the k-th of them
-//   kWindows, takeWindows(...)     the window-at-once loop, where there is one
+//   kWindows                       whether there is a window-at-once loop; if so:
+//   windowsFit(in, end, cursor, row)  whether it may start at `in` (its reads,
+//                                  the row's bytes left and those produced)
+//   takeWindows(in, end, cursor, recent)  runs it; gives the next code's place
 //   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
