@@ -218,8 +218,9 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceOfAWindowRun) {
     codes.push_back({"repeat-row of 0", {0x00, 0}});
 
     // The repeats that fill the run up to the code under test, two input
-    // bytes each: eight to a window, producing 8, 24, 40 or 128 bytes there.
-    constexpr int kFillerCounts[] = {1, 3, 5, 16};
+    // bytes each: eight to a window, producing 8, 24, 32, 40, 64, 72 or 128
+    // bytes there (below, at and above what one gather holds, and more).
+    constexpr int kFillerCounts[] = {1, 3, 4, 5, 8, 9, 16};
     const Bytes kLeadIn{0x90, 0x11};
     const Bytes kLiteralOf2{0x02, 0x21, 0x22};
     constexpr uint32_t kRow = 700;

@@ -56,6 +56,9 @@ constexpr uint8_t kRunCountMask = 0x7F;
 // end. The word trick needs the low byte of a word to be its first in memory.
 constexpr bool kWordStores = std::endian::native == std::endian::little;
 constexpr size_t kWord = 8;
+// The longest literal, opcode 0x7F, and the 16-byte blocks that copy it.
+constexpr size_t kLongestLiteral = kRunCountMask;
+constexpr size_t kLiteralBlocks = 8;
 
 inline size_t smaller(size_t a, size_t b) {
     return a < b ? a : b;
@@ -164,9 +167,16 @@ void storeLiteral(uint8_t *out, size_t produced, const uint8_t *in, size_t count
         Word::store(out + count - kWord, recent);
         return;
     }
-    for (size_t i = 0; i + 2 * kWord < count; i += 2 * kWord)
-        std::memcpy(out + i, in + i, 2 * kWord);
-    std::memcpy(out + count - 2 * kWord, in + count - 2 * kWord, 2 * kWord);
+    // 16 to 127 bytes as eight blocks of 16, the k-th at the lesser of 16k
+    // and count - 16: every block inside the literal, and no loop whose end
+    // mispredicts with every length (long literals between short repeats, as
+    // dithered pictures have them, lost a branch a literal there).
+    static_assert(kLongestLiteral <= kLiteralBlocks * 2 * kWord);
+    const size_t lastBlock = count - 2 * kWord;
+    for (size_t k = 0; k < kLiteralBlocks; ++k) {
+        const size_t at = smaller(k * 2 * kWord, lastBlock);
+        std::memcpy(out + at, in + at, 2 * kWord);
+    }
 }
 
 // The last eight bytes before `out` in the row, as storeRun keeps them, for
