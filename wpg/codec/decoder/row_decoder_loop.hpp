@@ -20,6 +20,11 @@
 //   windowsFit(in, end, cursor, row)  whether it may start at `in` (its reads,
 //                                  the row's bytes left and those produced)
 //   takeWindows(in, end, cursor, recent)  runs it; gives the next code's place
+//   windowsPaid(input, output), kWindowRest  whether a run paid; if not, the
+//                                  stretches to take one code at a time first
+//   shortCodesFit(in, cursor, row), takeShortCodes(in, end, cursor, recent)
+//                                  the loop of short codes one at a time
+//                                  (else the word loop's own takeShortCodes)
 //   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
@@ -307,6 +312,9 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
         const uint8_t *const end = input.end;
         T recent = recentBytes<Word>(decoder.row, cursor.out); // see storeRun
         size_t lastCount = 0; // bytes of the code taken just before, 0 for none
+        // Stretches of short codes still to take one at a time before
+        // windows are tried again (see WindowWord::windowsPaid).
+        size_t windowRest = 0;
         while (static_cast<size_t>(end - in) > kFastMargin) {
             // A long code (noise, flat areas) passes both short-code loops
             // at this one test of its opcode, a branch that stays predicted
@@ -320,15 +328,26 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
                     // at once, and a window step costs its eight stores and
                     // the search for its codes however few codes it takes.
                     if constexpr (Word::kWindows) {
-                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                        if (lastCount - 1 < Word::kShortCodeLongest && windowRest == 0 &&
                             Word::windowsFit(in, end, cursor, decoder.row)) {
+                            const uint8_t *const from = in;
+                            const uint8_t *const produced = cursor.out;
                             in = Word::takeWindows(in, end, cursor, recent);
+                            if (!Word::windowsPaid(static_cast<size_t>(in - from),
+                                                   static_cast<size_t>(cursor.out - produced)))
+                                windowRest = Word::kWindowRest;
                             lastCount = 0;
                             if (static_cast<size_t>(end - in) <= kFastMargin) break;
                         }
-                    }
-                    if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
-                        static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
+                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                            Word::shortCodesFit(in, cursor, decoder.row)) {
+                            windowRest -= windowRest != 0;
+                            in = Word::takeShortCodes(in, end, cursor, recent);
+                            lastCount = 0;
+                            if (static_cast<size_t>(end - in) <= kFastMargin) break;
+                        }
+                    } else if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
+                               static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
                         in = takeShortCodes<Word>(in, end, cursor, recent);
                         lastCount = 0;
                         if (static_cast<size_t>(end - in) <= kFastMargin) break;

@@ -97,6 +97,13 @@ struct WindowRun {
     size_t left; // bytes still to produce in the row
 };
 
+// Where a run of codes one at a time (runShortCodes) ends.
+struct ShortCodeRunEnd {
+    const uint8_t *in;
+    uint8_t *out;
+    __m128i last16; // the last 16 bytes produced
+};
+
 // What a window's bytes say for every entry (step 1 and 2 above).
 template <typename L>
 struct WindowMaps {
@@ -149,6 +156,8 @@ typename L::V lastBegins(typename L::V total) noexcept;
                                                    __m128i &last16) noexcept;
 inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<Lanes16> &codes,
                            const uint8_t *in, uint8_t *out, __m128i &last16) noexcept;
+[[gnu::noinline]] ShortCodeRunEnd runShortCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
+                                                size_t left) noexcept;
 
 // The policy of the SSSE3 and AVX2 paths (see row_decoder_loop.hpp): the SSE2
 // word loop, and the window run that it hands stretches of short codes to.
@@ -192,6 +201,40 @@ struct WindowWord : Sse2Word {
         cursor.left -= produced;
         cursor.out = run.out;
         recent = run.recent;
+        return run.in;
+    }
+
+    // Whether a run of windows that took `input` bytes and produced
+    // `output` paid: two windows or more, and at most kGatherOutput a window
+    // on average. A run that stops in its first window pays for maps it
+    // hardly uses, and a window that produces more stores its codes one by
+    // one anyway (storeCodes): a dithered picture's long literals between
+    // short repeats, or its 16-colour rows of repeats of 4 to 16 bytes, ran
+    // faster one code at a time, and photographs' short codes in windows.
+    // After a run that did not pay, the next kWindowRest stretches of short
+    // codes go one code at a time (runShortCodes) before windows are tried
+    // again; measured, 8 left the dithered rows slower than 32.
+    static constexpr size_t kWindowRest = 32;
+    static bool windowsPaid(size_t input, size_t output) noexcept {
+        return input >= 2 * kWindow && output <= 2 * input;
+    }
+
+    // Where the windows do not pay, codes of 1 to kLongestCode bytes one
+    // at a time, each stored as one register ending at its last byte
+    // (runShortCodes): the same test as a window step's, and the same
+    // kWindowHistory bytes produced.
+    static bool shortCodesFit(const uint8_t *in, const RowCursor &cursor,
+                              const uint8_t *row) noexcept {
+        return isShort(in[0]) && static_cast<size_t>(cursor.out - row) >= kWindowHistory;
+    }
+    static const uint8_t *takeShortCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
+                                         T &recent) noexcept {
+        const ShortCodeRunEnd run = runShortCodes(in, end, cursor.out, cursor.left);
+        const auto produced = static_cast<size_t>(run.out - cursor.out);
+        cursor.room -= produced;
+        cursor.left -= produced;
+        cursor.out = run.out;
+        recent = _mm_srli_si128(run.last16, 8);
         return run.in;
     }
 
@@ -574,6 +617,32 @@ inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<La
     }
     last16 = produced;
     return out;
+}
+
+// Takes codes of 1 to kLongestCode bytes one after another while the input
+// holds more than kFastMargin + kWindow bytes (a code's opcode and the 16
+// bytes loaded after it) and the row more than kWindow (so no code ends it),
+// kWindowHistory bytes produced before `out`. Each code's bytes join the
+// last 16 produced by its opcode's two shuffles, and the register is stored
+// ending at the code's last byte: one store a code, whatever its kind or
+// length, and no branch but the loop's own.
+ShortCodeRunEnd runShortCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
+                              size_t left) noexcept {
+    __m128i last16 = Lanes16::load(out - kWindowHistory);
+    while (static_cast<size_t>(end - in) > kFastMargin + kWindow && left > kWindow) {
+        const unsigned opcode = in[0];
+        const size_t count = opcode & kRunCountMask;
+        if (count - 1 >= kLongestCode) break;
+        const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
+        const __m128i operands = Lanes16::load(in + 1);
+        last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
+                              _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
+        out += count;
+        store16(out - kWindow, last16);
+        in += inputLength(opcode >> 7, count);
+        left -= count;
+    }
+    return {in, out, last16};
 }
 
 } // namespace
