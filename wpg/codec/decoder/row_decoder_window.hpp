@@ -632,7 +632,33 @@ ShortCodeRunEnd runShortCodes(const uint8_t *in, const uint8_t *end, uint8_t *ou
     while (static_cast<size_t>(end - in) > kFastMargin + kWindow && left > kWindow) {
         const unsigned opcode = in[0];
         const size_t count = opcode & kRunCountMask;
-        if (count - 1 >= kLongestCode) break;
+        if (count - 1 >= kLongestCode) {
+            // A longer repeat or literal is taken here too, as eight blocks
+            // of 16 each inside it (see storeLiteral), so that the stretch
+            // goes on after it; fills, repeat-row codes, a code that ends the
+            // row and a literal that reaches the window's end leave the loop.
+            if (count == 0 || count >= left) break;
+            const bool repeat = opcode >= kFillOpcode;
+            if (!repeat && count + kFastMargin + kWindow >= static_cast<size_t>(end - in)) break;
+            const size_t lastBlock = count - kWindow;
+            if (repeat) {
+                const __m128i pattern = _mm_set1_epi8(static_cast<char>(in[1]));
+                for (size_t k = 0; k < kLiteralBlocks; ++k)
+                    store16(out + smaller(k * kWindow, lastBlock), pattern);
+                last16 = pattern;
+                in += 2;
+            } else {
+                for (size_t k = 0; k < kLiteralBlocks; ++k) {
+                    const size_t at = smaller(k * kWindow, lastBlock);
+                    store16(out + at, Lanes16::load(in + 1 + at));
+                }
+                last16 = Lanes16::load(in + 1 + lastBlock);
+                in += count + 1;
+            }
+            out += count;
+            left -= count;
+            continue;
+        }
         const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
         const __m128i operands = Lanes16::load(in + 1);
         last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
