@@ -21,6 +21,9 @@ fi
 # the round trips, whose sizes and offsets are 32-bit words there.
 runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder
     fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches)
+# The encoder's word-sized paths, the loader under failing services and the
+# kernel's read-ahead, whose positions cross 2^31 - 1, in both ABIs.
+runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32:read_ahead)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"

@@ -111,8 +111,10 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         if (!readRecordSpan(file, span)) return STATUS_BAD_FORMAT;
 
         if (type == REC_BITMAP) break;
+        // A seek that fails leaves the file where it was, and the fields read
+        // from there would be other bytes taken for them: the scan ends.
         if (type == REC_BITMAP2) {
-            krnSeek(file, kBitmap2Preamble, KRN_SEEK_CUR);
+            if (krnSeek(file, kBitmap2Preamble, KRN_SEEK_CUR) < 0) return STATUS_BAD_FORMAT;
             break;
         }
         if (gather != 0 && type == REC_COLORMAP && !gatherColormap(file, *result)) {
@@ -124,7 +126,9 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         // The sum is checked in 32 bits, which the 32-bit build does at the
         // cost of one comparison.
         if (span > static_cast<uint32_t>(INT32_MAX - lengthField)) return STATUS_BAD_FORMAT;
-        krnSeek(file, lengthField + static_cast<int32_t>(span), KRN_SEEK_SET);
+        if (krnSeek(file, lengthField + static_cast<int32_t>(span), KRN_SEEK_SET) < 0) {
+            return STATUS_BAD_FORMAT;
+        }
     }
     return readBitmapFields(file, *result) ? STATUS_OK : STATUS_BAD_FORMAT;
 }
