@@ -22,7 +22,7 @@
 //   takeWindows(in, end, cursor, recent)  runs it; gives the next code's place
 //   windowsPaid(input, output), kWindowRest  whether a run paid; if not, the
 //                                  stretches to take one code at a time first
-//   shortCodesFit(in, cursor, row), takeShortCodes(in, end, cursor, recent)
+//   singleCodesFit(in, cursor, row), takeSingleCodes(in, end, cursor, recent)
 //                                  the loop of short codes one at a time
 //                                  (else the word loop's own takeShortCodes)
 //   kShortCodeLongest              the longest code either short-code loop takes
@@ -340,9 +340,9 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
                             if (static_cast<size_t>(end - in) <= kFastMargin) break;
                         }
                         if (lastCount - 1 < Word::kShortCodeLongest &&
-                            Word::shortCodesFit(in, cursor, decoder.row)) {
+                            Word::singleCodesFit(in, cursor, decoder.row)) {
                             windowRest -= windowRest != 0;
-                            in = Word::takeShortCodes(in, end, cursor, recent);
+                            in = Word::takeSingleCodes(in, end, cursor, recent);
                             lastCount = 0;
                             if (static_cast<size_t>(end - in) <= kFastMargin) break;
                         }

@@ -97,8 +97,8 @@ struct WindowRun {
     size_t left; // bytes still to produce in the row
 };
 
-// Where a run of codes one at a time (runShortCodes) ends.
-struct ShortCodeRunEnd {
+// Where a run of codes one at a time (runSingleCodes) ends.
+struct SingleCodeRunEnd {
     const uint8_t *in;
     uint8_t *out;
     __m128i last16; // the last 16 bytes produced
@@ -156,8 +156,8 @@ typename L::V lastBegins(typename L::V total) noexcept;
                                                    __m128i &last16) noexcept;
 inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<Lanes16> &codes,
                            const uint8_t *in, uint8_t *out, __m128i &last16) noexcept;
-[[gnu::noinline]] ShortCodeRunEnd runShortCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
-                                                size_t left) noexcept;
+[[gnu::noinline]] SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end,
+                                                  uint8_t *out, size_t left) noexcept;
 
 // The policy of the SSSE3 and AVX2 paths (see row_decoder_loop.hpp): the SSE2
 // word loop, and the window run that it hands stretches of short codes to.
@@ -212,7 +212,7 @@ struct WindowWord : Sse2Word {
     // short repeats, or its 16-colour rows of repeats of 4 to 16 bytes, ran
     // faster one code at a time, and photographs' short codes in windows.
     // After a run that did not pay, the next kWindowRest stretches of short
-    // codes go one code at a time (runShortCodes) before windows are tried
+    // codes go one code at a time (runSingleCodes) before windows are tried
     // again; measured, 8 left the dithered rows slower than 32.
     static constexpr size_t kWindowRest = 32;
     static bool windowsPaid(size_t input, size_t output) noexcept {
@@ -221,15 +221,15 @@ struct WindowWord : Sse2Word {
 
     // Where the windows do not pay, codes of 1 to kLongestCode bytes one
     // at a time, each stored as one register ending at its last byte
-    // (runShortCodes): the same test as a window step's, and the same
+    // (runSingleCodes): the same test as a window step's, and the same
     // kWindowHistory bytes produced.
-    static bool shortCodesFit(const uint8_t *in, const RowCursor &cursor,
-                              const uint8_t *row) noexcept {
+    static bool singleCodesFit(const uint8_t *in, const RowCursor &cursor,
+                               const uint8_t *row) noexcept {
         return isShort(in[0]) && static_cast<size_t>(cursor.out - row) >= kWindowHistory;
     }
-    static const uint8_t *takeShortCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
-                                         T &recent) noexcept {
-        const ShortCodeRunEnd run = runShortCodes(in, end, cursor.out, cursor.left);
+    static const uint8_t *takeSingleCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
+                                          T &recent) noexcept {
+        const SingleCodeRunEnd run = runSingleCodes(in, end, cursor.out, cursor.left);
         const auto produced = static_cast<size_t>(run.out - cursor.out);
         cursor.room -= produced;
         cursor.left -= produced;
@@ -619,24 +619,27 @@ inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<La
     return out;
 }
 
-// Takes codes of 1 to kLongestCode bytes one after another while the input
-// holds more than kFastMargin + kWindow bytes (a code's opcode and the 16
-// bytes loaded after it) and the row more than kWindow (so no code ends it),
-// kWindowHistory bytes produced before `out`. Each code's bytes join the
-// last 16 produced by its opcode's two shuffles, and the register is stored
-// ending at the code's last byte: one store a code, whatever its kind or
-// length, and no branch but the loop's own.
-ShortCodeRunEnd runShortCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
-                              size_t left) noexcept {
+// Takes codes one after another while the input holds more than
+// kFastMargin + kWindow bytes (a code's opcode and the 16 bytes loaded after
+// it) and the row more than kWindow (so no short code ends it), with
+// kWindowHistory bytes produced before `out`. A code of 1 to kLongestCode
+// bytes joins the last 16 produced by its opcode's two shuffles, and the
+// register is stored ending at the code's last byte: one store a code,
+// whatever its kind or length, and no branch but the loop's own. Longer
+// repeats and literals are stored as blocks (below); fills, repeat-row
+// codes, a code that would end the row and a literal reaching past the
+// input's margin end the loop.
+SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
+                                size_t left) noexcept {
     __m128i last16 = Lanes16::load(out - kWindowHistory);
     while (static_cast<size_t>(end - in) > kFastMargin + kWindow && left > kWindow) {
         const unsigned opcode = in[0];
         const size_t count = opcode & kRunCountMask;
         if (count - 1 >= kLongestCode) {
-            // A longer repeat or literal is taken here too, as eight blocks
-            // of 16 each inside it (see storeLiteral), so that the stretch
-            // goes on after it; fills, repeat-row codes, a code that ends the
-            // row and a literal that reaches the window's end leave the loop.
+            // A longer repeat or literal: eight blocks of 16, the k-th at
+            // the lesser of 16k and count - 16, each inside the code (as
+            // storeLiteral does), so that the stretch goes on after it.
+            static_assert(kRunCountMask <= kLiteralBlocks * kWindow);
             if (count == 0 || count >= left) break;
             const bool repeat = opcode >= kFillOpcode;
             if (!repeat && count + kFastMargin + kWindow >= static_cast<size_t>(end - in)) break;
