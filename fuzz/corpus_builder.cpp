@@ -9,7 +9,9 @@
 #include "load_fault_plan.hpp"
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
+#include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
+#include "wpg_filter.h"
 #include "wpg_row_length.h"
 
 #include <cstdio>
@@ -28,8 +30,9 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",    "load",        "roundtrip", "roundtrip_stretches",
-                                "encoder", "load_faults", "read_ahead"};
+const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
+                                "encoder",       "load_faults", "read_ahead", "walker",
+                                "document_index"};
 
 struct File {
     std::string name;
@@ -314,6 +317,57 @@ std::vector<File> encoderInputs() {
     };
 }
 
+// Inputs of the document index target: WordPerfect documents of one and of
+// several index blocks, with and without graphics, and two broken chains.
+std::vector<File> documentInputs() {
+    const Bytes stream =
+        WpgBuilder().start(4, 1).bitmap(4, 1, 8, literalRows({{1, 2, 3, 4}})).end().bytes();
+    const Bytes vectors = WpgBuilder().start(4, 1).record(0x01, {0, 0, 1}).end().bytes();
+    std::vector<File> inputs;
+    inputs.push_back({"no-graphics", WpDocumentBuilder().packet(7, Bytes(17, 'f')).build().bytes});
+    inputs.push_back({"one-stream", WpDocumentBuilder().stream(stream).build().bytes});
+    WpDocumentBuilder several;
+    for (uint16_t type : {7, 15, 12, 6, 2})
+        several.packet(type, Bytes(type, static_cast<uint8_t>(type)));
+    several.stream(stream).stream(vectors).stream({});
+    BuiltDocument built = several.build();
+    inputs.push_back({"two-blocks", built.bytes});
+    Bytes loop = built.bytes;
+    putLe32(loop, built.blocks[1] + 6, built.blocks[0]);
+    inputs.push_back({"chain-loops", loop});
+    Bytes past = built.bytes;
+    putLe32(past, built.graphicsPacket + 2, 0xFFFFFFFF);
+    inputs.push_back({"stream-past-the-end", past});
+    return inputs;
+}
+
+// Bitmaps of both forms and mixed depths, colormaps between them, one of
+// them cut short.
+std::vector<File> severalPictures() {
+    const Bytes one = literalRows({{0x5A}});
+    Bytes mixed = WpgBuilder()
+                      .header()
+                      .start(8, 8)
+                      .colormap(0, grey(16))
+                      .bitmap(2, 1, 4, one)
+                      .colormap(3, grey(2), LengthForm::Word)
+                      .bitmap2(1, 1, 8, one)
+                      .record(0x01, Bytes(4, 0x0B))
+                      .bitmap(8, 1, 1, one, 96, 96, LengthForm::Short)
+                      .end()
+                      .bytes();
+    mixed.push_back(0x29);
+    Bytes overrun = WpgBuilder()
+                        .header()
+                        .bitmap(1, 1, 8, one)
+                        .recordWithLength(REC_COLORMAP, 4, LengthForm::Shortest, {0, 0, 2, 0})
+                        .bitmap(1, 1, 8, one)
+                        .bitmap(1, 1, 24, one)
+                        .bytes();
+    overrun.push_back(0x03);
+    return {{"several-pictures", mixed}, {"several-pictures-overrun", overrun}};
+}
+
 // Fault plans for the load-faults target's seeds: several read-buffer sizes,
 // and picks that land on different calls.
 fuzz::LoadFaultPlan faultPlan(size_t seed) {
@@ -386,6 +440,17 @@ Corpus buildCorpus() {
         corpus["roundtrip_stretches/" + image.name] = image.bytes;
     for (const File &input : encoderInputs())
         corpus["encoder/" + input.name] = input.bytes;
+    for (const File &input : documentInputs())
+        corpus["document_index/" + input.name] = input.bytes;
+    // The walker takes every file, its last byte choosing where the view's
+    // ranges are cut, and files of several pictures.
+    for (size_t i = 0; i < files.size(); ++i) {
+        Bytes cut = files[i].bytes;
+        cut.push_back(static_cast<uint8_t>(i * 37));
+        corpus["walker/" + files[i].name] = cut;
+    }
+    for (const File &file : severalPictures())
+        corpus["walker/" + file.name] = file.bytes;
     return corpus;
 }
 

@@ -1,9 +1,11 @@
-// The nine kernel services over POSIX.
+// The nine kernel services over POSIX, and what views need of POSIX.
 #include "wpg_export.h"
 #include "wpg_kernel.h"
 
 #include "palette.hpp"
 #include "read_ahead.hpp"
+#include "views/view_platform.hpp"
+#include "views/views.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,6 +82,13 @@ mode_t posixMode(int32_t mode) {
     return static_cast<int32_t>(done);
 }
 
+bool regularFileSize(int descriptor, uint64_t &size) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 [[gnu::noinline]] int32_t seekUnbuffered(int32_t file, int32_t offset, int32_t origin) {
     const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
     const off_t position = ::lseek(file, offset, whence);
@@ -89,13 +98,65 @@ mode_t posixMode(int32_t mode) {
 
 } // namespace
 
+namespace wpgkernel {
+
+bool duplicateViewFile(int32_t handle, ViewFile &file, uint64_t &size) noexcept {
+    const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    if (!regularFileSize(copy, size)) {
+        ::close(copy);
+        return false;
+    }
+    file = copy;
+    return true;
+}
+
+bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
+    const int descriptor = openRegularForReading(path, posixOpenFlags(0), 0);
+    if (descriptor < 0) return false;
+    if (!regularFileSize(descriptor, size)) {
+        ::close(descriptor);
+        return false;
+    }
+    file = descriptor;
+    return true;
+}
+
+int64_t readViewFile(ViewFile file, uint8_t *bytes, uint32_t count, uint64_t offset) noexcept {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+    return preadOnce(static_cast<int>(file), bytes, count, static_cast<int64_t>(offset));
+}
+
+void closeViewFile(ViewFile file) noexcept {
+    ::close(static_cast<int>(file));
+}
+
+// The read end of a pipe whose write end is closed: a descriptor of its own
+// for as long as the view is open, which no file can share, and on which
+// write(2) fails, should a caller try.
+bool makeViewHandle(int32_t &handle, int &readAheadKey) noexcept {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    ::close(ends[1]);
+    handle = ends[0];
+    readAheadKey = ends[0];
+    return true;
+}
+
+void discardViewHandle(int32_t handle) noexcept {
+    ::close(handle);
+}
+
+} // namespace wpgkernel
+
 extern "C" {
 
 WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (name == nullptr) return -1;
+    if (int32_t view; wpgkernel::openIfView(name, flags, view)) return view;
     if ((flags & KRN_OPEN_READ_WRITE) == 0) {
         const int fd = openRegularForReading(name, posixOpenFlags(flags), posixMode(mode));
-        if (fd >= 0) wpgkernel::attachReadAhead(fd);
+        if (fd >= 0) wpgkernel::attachReadAhead(fd, wpgkernel::fileSource(fd));
         return fd;
     }
     int fd;
