@@ -147,7 +147,7 @@ void registerCases() {
                 state.SkipWithError(problem.c_str());
                 return;
             }
-            runChecked(state, "view/" + image, *s, [s, path](Check check) {
+            runChecked(state, "view/" + image, *s, s->loadCodes, [s, path](Check check) {
                 return loadFromView(sharedFilter(), *s, path, kDefaultReadBuffer, check);
             });
         });

@@ -166,7 +166,7 @@ std::string loadFromFile(const SharedFilter &filter, const Sample &sample, const
 
 std::string loadFromView(const SharedFilter &filter, const Sample &sample, const std::string &path,
                          uint32_t readBufferSize, Check check) {
-    const std::vector<uint8_t> &bytes = sample.file.bytes;
+    const std::vector<uint8_t> &bytes = sample.loadFile().bytes;
     const KrnViewRange ranges[] = {
         {KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, 16},
         {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 16, bytes.size() - 16},
