@@ -12,7 +12,10 @@ namespace fs = std::filesystem;
 std::string numberedOutput(const std::string &output, int number) {
     const fs::path path(output);
     fs::path name = path.stem();
-    name += "-" + std::to_string(number);
+    // Appended in two steps: "-" + to_string() trips a false -Wrestrict of
+    // GCC 12 at -O3 in the string's inlined insert.
+    name += "-";
+    name += std::to_string(number);
     name += path.extension();
     return (path.parent_path() / name).string();
 }
