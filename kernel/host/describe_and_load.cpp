@@ -4,6 +4,8 @@
 #include "picture_view.hpp"
 #include "picture_walk.hpp"
 
+#include "layout.hpp"
+
 #include "wpg_kernel_host.h"
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 namespace wpghost {
 
 namespace {
-
-constexpr uint64_t kFileHeaderBytes = 16;
 
 class HandleCloser {
 public:
@@ -287,7 +287,8 @@ void Filter::loadListed(int32_t handle, const FileContents &contents, int pictur
             listed.readBufferSize = std::min(options.readBufferSize,
                                              std::max(kSmallestBlock, wanted.end - wanted.offset));
         const uint64_t from = std::min<uint64_t>(wanted.offset, fileSize);
-        return compactPictureView(range(0, kFileHeaderBytes), wanted, range(from, fileSize - from));
+        return compactPictureView(range(0, wpg::kFileHeaderSize), wanted,
+                                  range(from, fileSize - from));
     }();
     try {
         loadNamed(view.name(), sink, listed);
