@@ -266,6 +266,9 @@ void Filter::loadListed(int32_t handle, const FileContents &contents, int pictur
                     std::to_string(picture));
     const Picture &wanted = contents.pictures[static_cast<size_t>(picture - 1)];
     const uint64_t fileSize = sizeOf(handle);
+    if (wanted.offset >= fileSize)
+        throw Error("the file has changed since it was listed: it ends before picture " +
+                    std::to_string(picture) + " at offset " + std::to_string(wanted.offset));
     const auto range = [handle](uint64_t offset, uint64_t size) {
         return KrnViewRange{KRN_VIEW_FILE, nullptr, handle, nullptr, offset, size};
     };
@@ -286,9 +289,8 @@ void Filter::loadListed(int32_t handle, const FileContents &contents, int pictur
         if (wanted.end > wanted.offset)
             listed.readBufferSize = std::min(options.readBufferSize,
                                              std::max(kSmallestBlock, wanted.end - wanted.offset));
-        const uint64_t from = std::min<uint64_t>(wanted.offset, fileSize);
         return compactPictureView(range(0, wpg::kFileHeaderSize), wanted,
-                                  range(from, fileSize - from));
+                                  range(wanted.offset, fileSize - wanted.offset));
     }();
     try {
         loadNamed(view.name(), sink, listed);

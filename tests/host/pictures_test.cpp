@@ -212,6 +212,22 @@ TEST_F(ManyPictures, EachLoadsWithItsPixelsAndColoursByNumberAndFromTheListing) 
     ASSERT_EQ(expected[1].colormap.size(), 256u) << "the case shows nothing";
 }
 
+// A listing of a file that has since become shorter than the picture's
+// record: the load fails with a reason, and reads nothing outside the file.
+TEST_F(ManyPictures, AListingOfAFileThatShrankSinceIsRefused) {
+    const auto filter = projectFilter();
+    const wpghost::FileContents contents = wpghost::listPictures(file);
+    const Bytes &bytes = builder.bytes();
+    scratch.write("many.wpg", Bytes(bytes.begin(), bytes.begin() + expected[3].offset - 1));
+    try {
+        filter.load(file, contents, 4);
+        ADD_FAILURE() << "loaded a picture past the end of the file";
+    } catch (const wpghost::Error &error) {
+        EXPECT_THAT(error.what(), HasSubstr("has changed since it was listed"));
+    }
+    EXPECT_THROW(filter.load(file, contents, 9), wpghost::Error);
+}
+
 // Picture 1 is the file as the filter has always loaded it; the streaming
 // form of load gives the same rows as the whole one.
 TEST_F(ManyPictures, PictureOneIsThePlainLoadAndStreamsAlike) {
