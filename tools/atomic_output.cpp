@@ -123,6 +123,30 @@ void AtomicOutput::commit() {
     committed_ = true;
 }
 
+void AtomicOutput::failWriting(const std::string &reason) const {
+    if (destination_.kind != OutputDestination::Kind::Stream)
+        throw std::runtime_error("cannot write " + path_ + ": " + reason);
+    throw std::runtime_error("cannot write a temporary file in " + temporaryDirectoryText() +
+                             " for " + (path_ == "-" ? "standard output" : path_) + ": " + reason);
+}
+
+int AtomicOutput::writeErrorNow() const {
+    struct stat written {};
+    if (::fstat(temporary_, &written) != 0) return errno;
+    // One byte in a block the file does not have yet: it needs new space.
+    constexpr off_t kBlock = 65536;
+    const off_t probe = (written.st_size / kBlock + 1) * kBlock;
+    // Past the size limit the write would raise SIGXFSZ, which ends the
+    // process unless ignored.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(probe) >= limit.rlim_cur)
+        return EFBIG;
+    const char zero = 0;
+    if (::pwrite(temporary_, &zero, 1, probe) == 1) return 0;
+    return errno;
+}
+
 void AtomicOutput::commitFile() {
     const std::string &file = destination_.file;
     mode_t mode = 0666 & ~processUmask();

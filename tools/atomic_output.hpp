@@ -41,6 +41,15 @@ public:
     // (ulimit -f), which a write reports only as EFBIG; returns otherwise.
     void checkFileSizeLimit() const;
 
+    // A write into the temporary file failed for `reason`: throws the error
+    // that names what the user asked for (the output file), or for a stream
+    // the temporary directory the work went into.
+    [[noreturn]] void failWriting(const std::string &reason) const;
+    // For a writer that says only that it failed: the errno a write past the
+    // temporary file's end fails with now (ENOSPC on a full disk, EFBIG at
+    // the file size limit), or 0 when such a write succeeds.
+    int writeErrorNow() const;
+
 private:
     void commitFile();
     void commitStream();

@@ -27,7 +27,7 @@ public:
         std::lock_guard lock(mutex_);
         reports_[index] = {true, ok, std::move(text), std::move(failureResult)};
         ++done_;
-        console_.progress(done_, reports_.size());
+        if (reports_.size() > 1) console_.progress(done_, reports_.size());
         while (next_ < reports_.size() && reports_[next_].finished) {
             const Report &report = reports_[next_];
             if (report.ok) {
@@ -70,7 +70,8 @@ BatchOutcome runBatch(const std::vector<std::string> &names, unsigned jobs, Cons
             }
         }
     };
-    console.progress(0, names.size());
+    // One file has no count of files to show; it may show its rows.
+    if (names.size() > 1) console.progress(0, names.size());
     const size_t threads = std::min<size_t>(jobs == 0 ? 1 : jobs, names.size());
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)

@@ -13,8 +13,6 @@ namespace wpgtool {
 
 namespace {
 
-constexpr size_t kLongestBar = 30;
-
 // Columns of the terminal on standard error; 80 when it does not say.
 size_t terminalColumns() {
     winsize size{};
@@ -43,12 +41,14 @@ void Console::drawBar() {
     // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict) on a
     // one-character literal added to a string.
     std::string count(1, ' ');
-    count.append(std::to_string(done_)).append(1, '/').append(std::to_string(total_));
+    if (!label_.empty())
+        count.append(label_);
+    else
+        count.append(std::to_string(done_)).append(1, '/').append(std::to_string(total_));
     // One column is kept free: a line that fills the last column wraps on
     // some terminals, and the carriage return would then miss its start.
     const size_t columns = terminalColumns();
-    const size_t room = columns > count.size() + 3 ? columns - count.size() - 3 : 0;
-    const size_t width = std::min(kLongestBar, room);
+    const size_t width = columns > count.size() + 3 ? columns - count.size() - 3 : 0;
     std::string line;
     if (width >= 5) {
         const size_t filled = done_ * width / total_;
@@ -91,10 +91,11 @@ void Console::noteOnce(const std::string &key, const std::string &line) {
     drawBar();
 }
 
-void Console::progress(size_t done, size_t total) {
+void Console::progress(size_t done, size_t total, const std::string &label) {
     std::lock_guard lock(mutex_);
     done_ = done;
     total_ = total;
+    label_ = label;
     clearBar();
     drawBar();
 }

@@ -1,6 +1,6 @@
 // Everything wpgtool prints: result lines on standard output, errors and
 // notes on standard error, and a progress bar there when it is a terminal.
-// The bar fits the terminal's width, and on a terminal without cursor
+// The bar takes the terminal's width, and on a terminal without cursor
 // control (TERM=dumb) is redrawn with a carriage return and spaces alone, no
 // escape codes. Safe to call from the threads of a batch.
 #pragma once
@@ -24,7 +24,8 @@ public:
     // A note printed the first time its key comes up, and never again;
     // dropped when quiet.
     void noteOnce(const std::string &key, const std::string &line);
-    void progress(size_t done, size_t total);
+    // `label` is the count beside the bar; "done/total" without one.
+    void progress(size_t done, size_t total, const std::string &label = {});
     void endProgress();
 
 private:
@@ -39,6 +40,7 @@ private:
     bool barShown_ = false;
     std::FILE *results_ = stdout;
     size_t done_ = 0, total_ = 0;
+    std::string label_;
     std::set<std::string> notesGiven_;
 };
 

@@ -1,5 +1,6 @@
 #include "indexing.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace wpgtool {
@@ -26,6 +27,34 @@ std::string colorCountText(size_t count) {
 
 const std::vector<Color> kBlackAndWhite = {{0, 0, 0}, {255, 255, 255}};
 
+// The weights of ITU-R BT.601, as the filter's host weighs colours too.
+unsigned luminance(const uint8_t *rgb) {
+    return (299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2]) / 1000u;
+}
+
+// The luminance from which pixels become white: the one that parts the
+// pixels most nearly in half, so that as many are black as white where the
+// picture allows. Where many pixels share the median's luminance this still
+// parts the two sides of it, instead of making nearly all one colour. A
+// picture of one luminance has no such cut and keeps it: black below 128.
+unsigned medianThreshold(const std::array<uint64_t, 256> &luminances) {
+    uint64_t total = 0;
+    for (const uint64_t count : luminances)
+        total += count;
+    unsigned best = 128;
+    uint64_t bestImbalance = UINT64_MAX, below = 0;
+    for (unsigned threshold = 1; threshold < luminances.size(); ++threshold) {
+        below += luminances[threshold - 1];
+        if (below == 0 || below == total) continue;
+        const uint64_t imbalance = below * 2 > total ? below * 2 - total : total - below * 2;
+        if (imbalance < bestImbalance) {
+            best = threshold;
+            bestImbalance = imbalance;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 ColourSurvey::ColourSurvey(bool withHistogram) {
@@ -41,10 +70,15 @@ void ColourSurvey::addRow(const uint8_t *rgb, const uint8_t *indices, int32_t wi
     if (indices != nullptr)
         for (size_t x = 0; x < pixels; ++x)
             maxIndex_ = std::max<int>(maxIndex_, indices[x]);
-    if (histogram_) histogram_->add(rgb, pixels);
+    if (histogram_) {
+        histogram_->add(rgb, pixels);
+        for (size_t x = 0; x < pixels; ++x)
+            ++luminances_[luminance(rgb + 3 * x)];
+    }
 }
 
-ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice,
+                           const std::function<void()> &rowRead) {
     const PngHeader &header = png.header();
     ColourSurvey survey(choice.quantize);
     const MemoryDraw rowsDrawn(uint64_t{4} * static_cast<uint64_t>(header.width));
@@ -53,6 +87,7 @@ ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
     for (int32_t y = 0; y < header.height; ++y) {
         png.readRow(rgb.data(), header.indexed ? indices.data() : nullptr);
         survey.addRow(rgb.data(), header.indexed ? indices.data() : nullptr, header.width);
+        if (rowRead) rowRead();
     }
     return survey;
 }
@@ -82,7 +117,11 @@ IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
     plan.header.xResolution = png.xResolution;
     plan.header.yResolution = png.yResolution;
     const size_t limit = size_t{1} << depth;
-    if (!exact) {
+    if (!exact && depth == 1 && !choice.dither) {
+        plan.mode = IndexingPlan::Mode::Thresholded;
+        plan.header.palette = kBlackAndWhite;
+        plan.threshold = medianThreshold(survey.luminances());
+    } else if (!exact) {
         plan.mode = IndexingPlan::Mode::Quantized;
         plan.dither = choice.dither;
         plan.header.palette =
@@ -118,6 +157,9 @@ void IndexedRows::row(int32_t, uint8_t *pixels) {
     png_.readRow(rgb_.data(), png_.header().indexed ? indices_.data() : nullptr);
     if (plan_.mode == IndexingPlan::Mode::Quantized) {
         mapper_->mapRow(rgb_.data(), indices_.data());
+    } else if (plan_.mode == IndexingPlan::Mode::Thresholded) {
+        for (size_t x = 0; x < indices_.size(); ++x)
+            indices_[x] = luminance(&rgb_[3 * x]) >= plan_.threshold ? 1 : 0;
     } else if (keep) {
         for (const uint8_t index : indices_)
             if ((index >> plan_.header.bitsPerPixel) != 0)

@@ -8,6 +8,8 @@
 #include "png_io.hpp"
 #include "quantize.hpp"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -32,29 +34,37 @@ public:
     bool tooManyToCount() const { return colors_.size() > 256; }
     int maxIndex() const { return maxIndex_; }
     const ColourHistogram *histogram() const { return histogram_.get(); }
+    // Pixels of each luminance (0 to 255), when quantizing.
+    const std::array<uint64_t, 256> &luminances() const { return luminances_; }
 
 private:
     std::vector<wpghost::Color> colors_;
     std::unordered_map<uint32_t, size_t> seen_;
     int maxIndex_ = -1;
     std::unique_ptr<ColourHistogram> histogram_;
+    std::array<uint64_t, 256> luminances_{};
 };
 
-// Reads every row of `png` into a survey.
-ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice);
+// Reads every row of `png` into a survey, calling `rowRead` after each.
+ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice,
+                           const std::function<void()> &rowRead = {});
 
 // How the rows become pixel values.
 struct IndexingPlan {
-    enum class Mode { KeepIndices, ExactColours, Quantized };
+    // Thresholded: black below `threshold`'s luminance, white from it on.
+    enum class Mode { KeepIndices, ExactColours, Quantized, Thresholded };
     wpghost::ImageHeader header; // the depth, palette and resolution of the file
     Mode mode = Mode::ExactColours;
     bool dither = false;
+    unsigned threshold = 0;
 };
 
 // The depth holds the colours exactly when there are no more than it can
 // index; depth 1 holds black and white only, the two colours its files have.
 // Without `quantize`, a picture that does not fit is refused with a message
-// that says so.
+// that says so. Quantized to depth 1 without dithering, a picture is split
+// at its own median luminance: the nearer of black and white would turn
+// every dark or saturated colour black (a red-to-blue gradient all of it).
 IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
                           const IndexingChoice &choice);
 

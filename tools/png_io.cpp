@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace wpgtool {
 
@@ -22,6 +23,8 @@ namespace {
 // the jump lands in guarded(), which returns false, and its caller throws.
 struct PngErrors {
     char message[256] = "";
+    bool truncated = false; // the file ended before the PNG did
+    int writeError = 0;     // the errno of a failed write
 };
 
 void recordError(png_structp png, png_const_charp message) {
@@ -55,19 +58,37 @@ void failWithErrno(png_structp png, const char *fallback) {
     png_error(png, reason);
 }
 
+// A failed write keeps its errno, for the command to name the output with.
+void failWriting(png_structp png) {
+    static_cast<PngErrors *>(png_get_error_ptr(png))->writeError = errno != 0 ? errno : EIO;
+    failWithErrno(png, "write error");
+}
+
 void writeBytes(png_structp png, png_bytep bytes, size_t count) {
     auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
     errno = 0;
-    if (std::fwrite(bytes, 1, count, file) != count) failWithErrno(png, "write error");
+    if (std::fwrite(bytes, 1, count, file) != count) failWriting(png);
 }
 
 void flushBytes(png_structp png) {
     auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
     errno = 0;
-    if (std::fflush(file) != 0) failWithErrno(png, "write error");
+    if (std::fflush(file) != 0) failWriting(png);
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
+
+// libpng's own reader says "Read Error" for a file that ends early as for
+// one the system cannot read: the end of the file is told apart here.
+void readBytes(png_structp png, png_bytep bytes, size_t count) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fread(bytes, 1, count, file) == count) return;
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    errors->truncated = std::feof(file) != 0;
+    if (errors->truncated) png_error(png, "truncated");
+    failWithErrno(png, "read error");
+}
 
 std::FILE *openFile(const std::string &path, const char *mode) {
     std::FILE *file = std::fopen(path.c_str(), mode);
@@ -112,6 +133,7 @@ struct PngReader::State {
     }
 
     [[noreturn]] void fail() const {
+        if (errors.truncated) throw std::runtime_error("truncated PNG file");
         throw std::runtime_error(std::string("damaged PNG file: ") + errors.message);
     }
 };
@@ -179,15 +201,20 @@ void PngReader::open() {
     state_ = std::make_unique<State>();
     State &s = *state_;
     s.file = openFile(path_, "rb");
+    struct stat status {};
+    if (::fstat(::fileno(s.file), &status) == 0 && S_ISDIR(status.st_mode))
+        throw std::runtime_error("is a directory");
     png_byte signature[8] = {};
-    if (std::fread(signature, 1, sizeof signature, s.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        throw std::runtime_error("not a PNG file");
+    const size_t got = std::fread(signature, 1, sizeof signature, s.file);
+    if (got == 0 && std::ferror(s.file)) throw std::runtime_error(std::strerror(errno));
+    if (got == 0) throw std::runtime_error("empty file");
+    if (got == 0 || png_sig_cmp(signature, 0, got) != 0) throw std::runtime_error("not a PNG file");
+    if (got < sizeof signature) throw std::runtime_error("truncated PNG file");
     std::rewind(s.file);
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_init_io(s.png, s.file);
+    png_set_read_fn(s.png, s.file, readBytes);
     header_ = PngHeader{};
     if (!guarded(s.png, [&] { readHeader(s.png, s.info, &header_, &s.rowBytes); })) s.fail();
 }
@@ -279,6 +306,7 @@ struct PngWriter::State {
     }
 
     [[noreturn]] void fail() const {
+        if (errors.writeError != 0) throw PngWriteError(errors.writeError);
         throw std::runtime_error(std::string("cannot write the PNG file: ") + errors.message);
     }
 };
@@ -338,9 +366,7 @@ void PngWriter::row(int32_t, const uint8_t *pixels) {
 void PngWriter::finish() {
     State &s = *state_;
     if (!guarded(s.png, [&] { png_write_end(s.png, s.info); })) s.fail();
-    const auto failed = [] {
-        throw std::runtime_error("cannot write the PNG file: " + errnoReason("write error"));
-    };
+    const auto failed = [] { throw PngWriteError(errno != 0 ? errno : EIO); };
     errno = 0;
     if (std::fflush(s.file) != 0 || std::ferror(s.file) != 0) failed();
     std::FILE *file = s.file;

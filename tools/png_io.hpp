@@ -7,7 +7,9 @@
 #include "wpg_host.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,17 @@ private:
     std::string path_;
     std::unique_ptr<State> state_;
     PngHeader header_;
+};
+
+// A write into the PNG's file failed, for the system's reason `error` (an
+// errno value): the caller names the file the user sees.
+class PngWriteError : public std::runtime_error {
+public:
+    explicit PngWriteError(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
 // Writes the rows of a load into an indexed PNG at the image's depth, its

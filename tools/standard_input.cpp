@@ -50,7 +50,8 @@ void copyAll(int from, int to) {
         const size_t got = readSome(from, buffer, sizeof buffer);
         if (got == 0) return;
         if (!writeAll(to, buffer, got))
-            throw errnoFailure("cannot copy standard input to a temporary file");
+            throw errnoFailure("cannot copy standard input to a temporary file in " +
+                               temporaryDirectoryText());
         if (got < sizeof buffer) return;
     }
 }

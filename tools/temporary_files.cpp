@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
@@ -113,17 +112,26 @@ void removeTemporaryFilesAndExit(int status) {
     registry().removeAllAndExit(status);
 }
 
+std::string temporaryDirectory() {
+    const char *named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? named : "/tmp";
+}
+
+std::string temporaryDirectoryText() {
+    const char *named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? temporaryDirectory() + " (TMPDIR)"
+                                              : temporaryDirectory();
+}
+
 int createAnonymousFile() {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error) throw std::runtime_error("no temporary directory: " + error.message());
-    const int unnamed = createUnnamedFile(directory.string());
+    const std::string directory = temporaryDirectory();
+    const int unnamed = createUnnamedFile(directory);
     if (unnamed >= 0) return unnamed;
     // Otherwise named for an instant only, and registered meanwhile.
-    std::string pattern = (directory / "wpgtool-XXXXXX").string();
+    std::string pattern = directory + "/wpgtool-XXXXXX";
     const int descriptor = createTemporaryFile(pattern);
     if (descriptor < 0)
-        throw errnoFailure("cannot create a temporary file in " + directory.string());
+        throw errnoFailure("cannot create a temporary file in " + temporaryDirectoryText());
     removeTemporaryFile(pattern);
     return descriptor;
 }

@@ -43,8 +43,13 @@ void removeTemporaryFile(const std::string &name);
 [[noreturn]] void removeTemporaryFilesAndExit(int status);
 
 // A file with no name at all, in the temporary directory ($TMPDIR or /tmp):
-// nothing is left behind whatever ends the run. Throws on failure.
+// nothing is left behind whatever ends the run. Throws on failure, naming
+// the directory.
 int createAnonymousFile();
+
+// The temporary directory as messages name it: "/tmp", or "DIR (TMPDIR)"
+// when the environment chose it.
+std::string temporaryDirectoryText();
 
 // The name under which a file open on `descriptor` can be opened again by
 // code that takes names (the filter, libpng): it reaches that very file,

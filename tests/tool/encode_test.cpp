@@ -276,7 +276,7 @@ TEST_F(ToolTest, EncodeRefusesWhatIsNotAReadablePng) {
     const auto lines = result.errorLines();
     ASSERT_EQ(lines.size(), 3u) << result.err;
     EXPECT_EQ(lines[0], "wpgtool: fake.png: not a PNG file");
-    EXPECT_THAT(lines[1], StartsWith("wpgtool: cut.png: damaged PNG file"));
+    EXPECT_EQ(lines[1], "wpgtool: cut.png: truncated PNG file");
     EXPECT_EQ(lines[2], "wpgtool: missing.png: No such file or directory");
     EXPECT_FALSE(exists("fake.wpg") || exists("cut.wpg") || exists("missing.wpg"));
 }

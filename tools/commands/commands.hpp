@@ -38,8 +38,28 @@ void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels);
 // stream), for -v; empty otherwise.
 std::string sizeText(const std::string &path);
 
-// The progress bar goes to a terminal only, and only for more than one file.
+// "1 colour", "16 colours"; "1 bit per pixel", "8 bits per pixel".
+std::string colourCount(size_t colours);
+std::string bitsPerPixelText(int32_t bitsPerPixel);
+
+// The progress bar goes to a terminal only: of the files, for more than one;
+// of the rows, for a single conversion.
 bool wantProgressBar(size_t files, bool quiet);
+bool wantRowProgress(size_t files, bool quiet);
+
+// The rows of a single conversion on the bar: `passes` readings of `rows`
+// rows each. Redrawn when a thousandth more is done, not for every row.
+class RowProgress {
+public:
+    RowProgress(Console &console, bool shown, int32_t rows, int passes);
+    void rowDone();
+
+private:
+    Console &console_;
+    bool shown_;
+    size_t rows_, total_, done_ = 0, drawnAt_ = 0;
+};
+
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
 
 // What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,
@@ -58,8 +78,9 @@ struct Conversion {
 
 // What every conversion of a run is told.
 struct ConversionOptions {
-    bool force = false;   // -f: replace existing outputs
-    bool verbose = false; // -v: say what each file became
+    bool force = false;       // -f: replace existing outputs
+    bool verbose = false;     // -v: say what each file became
+    bool rowProgress = false; // a single conversion on a terminal: show its rows
     uint64_t maxPixels = 0;
 };
 

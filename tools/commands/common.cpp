@@ -5,6 +5,7 @@
 #include "../standard_input.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -21,11 +22,40 @@ bool wantProgressBar(size_t files, bool quiet) {
     return !quiet && files > 1 && ::isatty(STDERR_FILENO) == 1;
 }
 
+bool wantRowProgress(size_t files, bool quiet) {
+    return !quiet && files == 1 && ::isatty(STDERR_FILENO) == 1;
+}
+
+RowProgress::RowProgress(Console &console, bool shown, int32_t rows, int passes)
+    : console_(console), shown_(shown && rows > 0), rows_(static_cast<size_t>(std::max(rows, 0))),
+      total_(rows_ * static_cast<size_t>(passes)) {}
+
+void RowProgress::rowDone() {
+    if (!shown_) return;
+    // Complete, the bar is not drawn again around the file's result line.
+    if (++done_ >= total_) return console_.progress(total_, total_);
+    if ((done_ - drawnAt_) * 1000 < total_) return;
+    drawnAt_ = done_;
+    const size_t pass = (done_ - 1) / rows_, row = done_ - pass * rows_;
+    std::string label = "row " + std::to_string(row) + " of " + std::to_string(rows_);
+    if (total_ > rows_)
+        label += ", pass " + std::to_string(pass + 1) + " of " + std::to_string(total_ / rows_);
+    console_.progress(done_, total_, label);
+}
+
 std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
     auto files = [](size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
     std::string line = std::string(verb) + " " + files(succeeded);
     if (failed > 0) line += ", " + std::to_string(failed) + " failed";
     return line;
+}
+
+std::string colourCount(size_t colours) {
+    return std::to_string(colours) + (colours == 1 ? " colour" : " colours");
+}
+
+std::string bitsPerPixelText(int32_t bitsPerPixel) {
+    return std::to_string(bitsPerPixel) + (bitsPerPixel == 1 ? " bit" : " bits") + " per pixel";
 }
 
 void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels) {
@@ -45,11 +75,12 @@ namespace {
 
 // The options every conversion has, after the command's own.
 constexpr const char *kSharedHelp =
-    R"(  -d DIR        write the outputs into DIR (made if missing), named after
+    R"(  -d, --directory DIR
+                write the outputs into DIR (made if missing), named after
                 the inputs; without -o and -d each output is written beside
                 its input
-  -f, --force   replace existing outputs
-  -j, --jobs N  convert N files at a time (0: one per processor)
+  -f, --force   replace existing outputs; with -o -, write to a terminal
+  -j, --jobs N  convert N files at a time (default 1; 0: one per processor)
   --max-pixels N
                 refuse images of more than N pixels (default 4294967296, more
                 than any WPG file holds; rows are streamed, so a large image
@@ -110,6 +141,14 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
         throw UsageError("-o names one output; use -d DIR for several files");
     if (!output && std::find(files.begin(), files.end(), "-") != files.end())
         throw UsageError("standard input (-) has no name to name an output after: use -o");
+    // As compressors do: binary on a terminal is of no use and may upset it.
+    if (output == "-" && !arguments.has("force") && ::isatty(STDOUT_FILENO) == 1) {
+        std::string kind = conversion.outputExtension + 1;
+        std::transform(kind.begin(), kind.end(), kind.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        throw std::runtime_error("standard output is a terminal: a " + kind +
+                                 " file is not written to it (redirect it, or use -f)");
+    }
     const ConvertOne convertOne = configure(arguments);
     const unsigned jobs = jobsOption(arguments);
     const bool quiet = arguments.has("quiet");
@@ -133,7 +172,8 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     for (PlannedOutput &planned : plan)
         planned.source = standardInput.pathOf(planned.input);
     if (conversion.refinePlan) conversion.refinePlan(plan, arguments);
-    Console console(quiet, wantProgressBar(files.size(), quiet));
+    conversionOptions.rowProgress = wantRowProgress(files.size(), quiet);
+    Console console(quiet, wantProgressBar(files.size(), quiet) || conversionOptions.rowProgress);
     // The output is the stream itself: its lines go with the notes.
     if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {

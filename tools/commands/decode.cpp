@@ -35,7 +35,8 @@ picture that fails leaves the others converted (exit status 1).
 
   --all         write every picture of each file, NAME-N.png for picture N
   --picture N   write picture N (from 1) instead of the first
-  -o OUT.png    the output file (one input only)
+  -o, --output OUT.png
+                the output file (one input only); - is standard output
 )";
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
@@ -53,6 +54,22 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
     return "  " + output + ": " + kind + ", " + std::to_string(header.xResolution) + " x " +
            std::to_string(header.yResolution) + " dpi" + sizeText(output);
 }
+
+// Passes the rows on to the PNG, counting them on the bar.
+class CountedRows : public wpghost::RowSink {
+public:
+    CountedRows(PngWriter &png, Console &console, const wpghost::FileInfo &info, bool shown)
+        : png_(png), progress_(console, shown, info.height, 1) {}
+    void begin(const wpghost::ImageHeader &header) override { png_.begin(header); }
+    void row(int32_t index, const uint8_t *pixels) override {
+        png_.row(index, pixels);
+        progress_.rowDone();
+    }
+
+private:
+    PngWriter &png_;
+    RowProgress progress_;
+};
 
 // A sink for a load that is only to learn why the filter refuses a bitmap.
 class DiscardRows : public wpghost::RowSink {
@@ -85,9 +102,13 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
+    CountedRows rows(png, console, info, options.rowProgress);
     try {
-        loadPicture(filter, planned.source, listing, picture, png);
+        loadPicture(filter, planned.source, listing, picture, rows);
         png.finish();
+    } catch (const PngWriteError &error) {
+        output.checkFileSizeLimit();
+        output.failWriting(error.what());
     } catch (...) {
         output.checkFileSizeLimit();
         throw;

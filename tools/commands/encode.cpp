@@ -8,6 +8,7 @@
 #include "commands.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace wpgtool {
@@ -29,10 +30,15 @@ once to code it), so memory does not grow with the image; an interlaced PNG
 is held whole, once, within --max-memory. --quantize counts colours
 in a histogram of fixed size (5 bits per channel), so its cost is linear.
 
-  --bpp 1|4|8   the depth of the WPG files
-  --quantize    reduce the colours to what the depth can index (median cut)
-  --dither      quantize with Floyd-Steinberg dithering
-  -o OUT.wpg    the output file (one input only)
+  --bpp 1|4|8   the depth of the WPG files; depth 1 holds black and white
+                only (every depth-1 file reads as black and white)
+  --quantize    reduce the colours to what the depth can index (median cut);
+                to depth 1, black and white parted at the picture's own
+                median luminance, so that it stays visible
+  --dither      quantize with Floyd-Steinberg dithering (to depth 1: dots of
+                black and white)
+  -o, --output OUT.wpg
+                the output file (one input only); - is standard output
 )";
 
 constexpr int64_t kLargestWpgSide = 65535;
@@ -47,19 +53,36 @@ std::string explainWpg(const std::string &output, const IndexingPlan &plan, size
         break;
     case IndexingPlan::Mode::ExactColours:
         why = choice.bitsPerPixel
-                  ? "as --bpp asked, its " + std::to_string(colours) + " colours exact"
-                  : "the smallest depth that holds its " + std::to_string(colours) +
-                        " colours exactly";
+                  ? "as --bpp asked, its " + colourCount(colours) + " exact"
+                  : "the smallest depth that holds its " + colourCount(colours) + " exactly";
         break;
     case IndexingPlan::Mode::Quantized:
         why = std::string(plan.dither ? "median cut with dithering" : "median cut") + " to " +
-              std::to_string(image.palette.size()) + " colours";
+              colourCount(image.palette.size());
+        break;
+    case IndexingPlan::Mode::Thresholded:
+        why = "black and white, parted at its median luminance: white from " +
+              std::to_string(plan.threshold) + " of 255";
         break;
     }
-    return "  " + output + ": a WPG file of " + std::to_string(image.bitsPerPixel) +
-           " bits per pixel (" + why + "), " + std::to_string(image.xResolution) + " x " +
-           std::to_string(image.yResolution) + " dpi" + sizeText(output);
+    return "  " + output + ": a WPG file of " + bitsPerPixelText(image.bitsPerPixel) + " (" + why +
+           "), " + std::to_string(image.xResolution) + " x " + std::to_string(image.yResolution) +
+           " dpi" + sizeText(output);
 }
+
+// Passes the rows on to the filter, counting them on the bar.
+class CountedRows : public wpghost::RowSource {
+public:
+    CountedRows(IndexedRows &rows, RowProgress &progress) : rows_(rows), progress_(progress) {}
+    void row(int32_t index, uint8_t *pixels) override {
+        rows_.row(index, pixels);
+        progress_.rowDone();
+    }
+
+private:
+    IndexedRows &rows_;
+    RowProgress &progress_;
+};
 
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, const IndexingChoice &choice,
@@ -87,14 +110,21 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                                        "other such files)");
     // Two readings: the first picks the depth and palette, the second gives
     // the filter each row as it codes it.
-    const ColourSurvey colours = surveyColours(survey, choice);
+    RowProgress progress(console, options.rowProgress, png.height, 2);
+    const ColourSurvey colours = surveyColours(survey, choice, [&] { progress.rowDone(); });
     const IndexingPlan plan = planIndexing(png, colours, choice);
     AtomicOutput output(planned.output, options.force);
     survey.restart();
-    IndexedRows rows(survey, plan);
+    IndexedRows indexed(survey, plan);
+    CountedRows rows(indexed, progress);
     const wpghost::ImageHeader &image = plan.header;
     try {
         filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    } catch (const wpghost::StatusError &error) {
+        output.checkFileSizeLimit();
+        if (error.status() != STATUS_WRITE_FAILED) throw;
+        const int reason = output.writeErrorNow();
+        output.failWriting(reason != 0 ? std::strerror(reason) : error.what());
     } catch (...) {
         output.checkFileSizeLimit();
         throw;
@@ -105,7 +135,9 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                        std::to_string(image.bitsPerPixel) + " bpp";
     if (plan.mode == IndexingPlan::Mode::Quantized)
         line += std::string(", quantized") + (choice.dither ? " with dithering" : "") + " to " +
-                std::to_string(image.palette.size()) + " colours";
+                colourCount(image.palette.size());
+    if (plan.mode == IndexingPlan::Mode::Thresholded)
+        line += ", quantized to black and white at its median luminance";
     if (options.verbose)
         line.append(1, '\n').append(
             explainWpg(planned.output, plan,

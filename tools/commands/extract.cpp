@@ -27,7 +27,9 @@ each record stream of its graphics with the 16-byte file header that every
 WPG file begins with, vector graphics included. The records are copied as
 they are: this and other readers open the files.
 
-  -o OUT.wpg    the output file (one input of one picture only)
+  -o, --output OUT.wpg
+                the output file (one input of one picture only); - is
+                standard output
 )";
 
 struct FileCloser {

@@ -13,7 +13,7 @@ namespace wpgtool {
 
 namespace {
 
-constexpr const char *kHelp = R"(usage: wpgtool info [--json] [--jobs N] [--filter LIB] FILE...
+constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
 Describes WPG files: one line per file with its name, width x height, bits
 per pixel, resolution, compression and uncompressed size (rows rounded up to
@@ -31,9 +31,17 @@ graphics only is listed as such (nothing to decode).
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
-  -j, --jobs N  describe N files at a time (0: one per processor)
+  -j, --jobs N  describe N files at a time (default 1; 0: one per
+                processor)
+  -q, --quiet   print nothing but errors: the exit status says whether every
+                file is a WPG file that could be described
+  -v, --verbose also give each file's size, and for a file of one picture
+                its printed size in inches and whether it can be decoded (not
+                with --json)
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
+
+A FILE of - is standard input.
 )";
 
 // The length of the valid UTF-8 sequence at text[at], or 0: no overlong
@@ -207,17 +215,56 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
     return json + "}";
 }
 
+// For -v: the file's own size, and for a file of one picture the size its
+// resolution gives it on paper and whether it can be decoded; empty when
+// there is nothing to add.
+std::string describeMore(const std::string &name, const std::string &path,
+                         const wpghost::FileInfo *info) {
+    const auto inches = [](int32_t pixels, uint32_t dpi) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", double(pixels) / dpi);
+        return std::string(text);
+    };
+    std::vector<std::string> parts;
+    if (const std::string size = sizeText(path); !size.empty()) parts.push_back(size.substr(2));
+    if (info != nullptr && info->xResolution > 0 && info->yResolution > 0)
+        parts.push_back("printed " + inches(info->width, info->xResolution) + " x " +
+                        inches(info->height, info->yResolution) + " inches");
+    if (info != nullptr && info->bitsPerPixel != 1 && info->bitsPerPixel != 4 &&
+        info->bitsPerPixel != 8)
+        parts.push_back("cannot be decoded (" + bitsPerPixelText(info->bitsPerPixel) +
+                        ": only 1, 4 and 8 are supported)");
+    if (parts.empty()) return "";
+    std::string more = "  " + name + ": " + parts.front();
+    for (size_t i = 1; i < parts.size(); ++i)
+        more.append(", ").append(parts[i]);
+    return more;
+}
+
 std::string describeFile(const wpghost::Filter &filter, const std::string &name,
-                         const std::string &path, bool json) {
+                         const std::string &path, bool json, bool verbose) {
     const SourcePictures listing = listSourcePictures(path);
     const std::vector<DescribedPicture> described = describeAll(filter, path, listing);
-    return json ? describeJson(name, listing, described) : describeText(name, listing, described);
+    if (json) return describeJson(name, listing, described);
+    std::string text = describeText(name, listing, described);
+    const bool single = !listing.document && described.size() == 1;
+    const std::string more =
+        verbose ? describeMore(name, path, single ? &*described[0].info : nullptr) : "";
+    // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
+    // a one-character literal added to a string.
+    if (!more.empty()) text.append(1, '\n').append(more);
+    return text;
 }
 
 } // namespace
 
 int runInfo(const std::vector<std::string> &words) {
-    const Arguments arguments(words, {kHelpOption, kFilterOption, kJobsOption, {"json", 0, false}});
+    const Arguments arguments(words, {kHelpOption,
+                                      kFilterOption,
+                                      kJobsOption,
+                                      kQuietOption,
+                                      kVerboseOption,
+                                      {"json", 0, false}});
     if (arguments.has("help")) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -226,20 +273,24 @@ int runInfo(const std::vector<std::string> &words) {
     if (files.empty()) throw UsageError("info needs at least one file");
     const unsigned jobs = jobsOption(arguments);
     const bool json = arguments.has("json");
+    const bool quiet = arguments.has("quiet");
+    const bool verbose = arguments.has("verbose");
+    if (quiet && verbose) throw UsageError("-q and -v cannot be used together");
+    if (json && verbose) throw UsageError("--json and -v cannot be used together");
 
     const wpghost::Filter filter = openFilter(arguments);
     const StandardInput standardInput(files);
-    Console console(false, wantProgressBar(files.size(), false));
+    Console console(quiet, wantProgressBar(files.size(), quiet));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
         if (!json) {
             standardInput.check(files[i]);
-            return describeFile(filter, files[i], standardInput.pathOf(files[i]), false);
+            return describeFile(filter, files[i], standardInput.pathOf(files[i]), false, verbose);
         }
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
             standardInput.check(files[i]);
-            return describeFile(filter, files[i], standardInput.pathOf(files[i]), true);
+            return describeFile(filter, files[i], standardInput.pathOf(files[i]), true, false);
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
                                                       jsonString(error.what()) + "}");
