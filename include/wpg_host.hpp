@@ -178,6 +178,7 @@ public:
     struct Library; // the loaded library; opaque to hosts
 
 private:
+    friend struct FilterAccess; // the kernel library's other hosts (the memory API)
     explicit Filter(std::unique_ptr<Library> library);
     std::unique_ptr<Library> library_;
 };

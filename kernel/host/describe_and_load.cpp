@@ -144,29 +144,33 @@ FileInfo Filter::describe(const std::string &file) const {
     return result;
 }
 
-void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &options) const {
-    // The loader opens the file itself; looking first gives a missing file
-    // or a directory its own message.
-    krnClose(openForReading(file));
-
+void loadFromName(const Filter::Library &library, const char *fileName, RowSink &sink,
+                  const LoadOptions &options) {
     LoadSession session{sink, {}, false, 0, nullptr};
     BitmapDescriptor bitmap{};
     bitmap.BitsPerPixel = 8; // any depth the loader accepts; it sets the file's
     PaletteReleaser releaser(bitmap);
 
     LoadRequest request{};
-    request.FileName = file.c_str();
+    request.FileName = fileName;
     request.Bitmap = &bitmap;
     request.RowCallback = deliverRow;
     request.ReadBufferSize = options.readBufferSize == 0 ? 1 : options.readBufferSize;
     request.CallbackContext = reinterpret_cast<uintptr_t>(&session);
-    const int32_t status = library_->load(&request);
+    const int32_t status = library.load(&request);
     if (session.error) std::rethrow_exception(session.error);
     if (status != STATUS_OK) throw StatusError(status);
     if (!session.begun) session.begin(bitmap); // a bitmap of no rows
     if (session.nextRow != session.header.height)
         throw Error("the filter delivered " + std::to_string(session.nextRow) + " of " +
                     std::to_string(session.header.height) + " rows");
+}
+
+void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &options) const {
+    // The loader opens the file itself; looking first gives a missing file
+    // or a directory its own message.
+    krnClose(openForReading(file));
+    loadFromName(*library_, file.c_str(), sink, options);
 }
 
 Image Filter::load(const std::string &file, const LoadOptions &options) const {
