@@ -1,0 +1,176 @@
+"""The WPG plugin: Image.open and Image.save of WPG version 1 raster files."""
+
+from PIL import Image, ImageFile, ImagePalette
+
+from . import _wpg
+from .pictures import picture_of
+
+FORMAT = "WPG"
+MIME_TYPE = "application/x-wpg"  # the freedesktop.org shared MIME type
+# A WPG file and a WordPerfect document share the same first four bytes; the
+# memory API tells them apart and rejects the other kinds of WordPerfect file.
+MAGIC = b"\xffWPC"
+
+GREY_RAMPS = {
+    4: [(17 * i,) * 3 for i in range(16)],
+    8: [(i,) * 3 for i in range(256)],
+}
+
+
+def _accept(prefix):
+    return prefix[:4] == MAGIC
+
+
+def _frame_mode(picture):
+    """The mode a picture opens in: "1" at depth 1 (the loader's black and
+    white), "L" for grey levels (no colormap, or one that is the full grey
+    ramp of the depth), "P" with its palette otherwise."""
+    depth = picture.bits_per_pixel
+    if depth == 1:
+        return "1"
+    if not picture.colors or picture.colors == GREY_RAMPS[depth]:
+        return "L"
+    return "P"
+
+
+class WpgImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "WordPerfect Graphics"
+
+    def _open(self):
+        try:
+            self._wpg = _wpg.File(self.fp.read())
+        except _wpg.NotWpgError as error:
+            # Pillow goes on to its other plugins, and says the file is
+            # unidentified when none takes it.
+            raise SyntaxError(str(error)) from None
+        self.n_frames = self._wpg.picture_count()
+        self.is_animated = self.n_frames > 1
+        self._loaded_frame = None
+        self._setup(0)
+
+    def _setup(self, frame):
+        picture = picture_of(self._wpg, frame + 1)
+        if picture.bits_per_pixel not in (1, 4, 8):
+            # The loader refuses it at once, with the reason wpgtool gives.
+            self._wpg.load(frame + 1, False)
+            raise OSError(f"bitmap of {picture.bits_per_pixel} bits per pixel: not supported")
+        self._frame = frame
+        self._picture = picture
+        self._size = (picture.width, picture.height)
+        self.mode = _frame_mode(picture)
+        self.info["dpi"] = picture.dpi
+        self.palette = None
+        if self.mode == "P":
+            self.palette = self._palette(picture.colors, picture.bits_per_pixel)
+        self.tile = []
+
+    @staticmethod
+    def _palette(colors, depth):
+        # Values past the colormap are black, as the host API's are.
+        colors = list(colors) + [(0, 0, 0)] * ((1 << depth) - len(colors))
+        return ImagePalette.raw("RGB", b"".join(bytes(c) for c in colors))
+
+    def seek(self, frame):
+        if not self._seek_check(frame):
+            return
+        self._setup(frame)
+
+    def tell(self):
+        return self._frame
+
+    def load(self):
+        if self._loaded_frame != self._frame:
+            index, depth = self._frame + 1, self._picture.bits_per_pixel
+            image = Image.core.new(self.mode, self.size)
+            if self.mode == "1" or (self.mode == "L" and depth == 4):
+                loaded = self._decode_packed(image, index)
+            else:
+                loaded = self._decode_bytes(image, index)
+            self.im = image
+            if self.mode == "P":
+                self.palette = self._palette(
+                    [tuple(loaded["palette"][i : i + 3]) for i in range(0, len(loaded["palette"]), 3)],
+                    depth,
+                )
+                self.palette.dirty = 1
+            self.readonly = 0
+            self._loaded_frame = self._frame
+        return Image.Image.load(self)
+
+    def _decode_bytes(self, image, index):
+        """One byte per pixel, straight into the image's rows when Pillow
+        shows them, through a buffer otherwise."""
+        rows = dict(getattr(image, "unsafe_ptrs", ())).get("image")
+        if rows and self.size[0] > 0 and self.size[1] > 0:
+            return self._wpg.load_rows(index, True, rows, self.size[1], self.size[0])
+        pixels, loaded = self._wpg.load(index, True)
+        if self.size[0] > 0 and self.size[1] > 0:
+            image.frombytes(pixels, "raw", "L" if self.mode == "L" else "P")
+        return loaded
+
+    def _decode_packed(self, image, index):
+        """Rows as the file packs them, unpacked by Pillow: bits for "1"
+        (white first inverts them), 4-bit grey levels scaled to 0-255."""
+        pixels, loaded = self._wpg.load(index, False)
+        if self.mode == "1":
+            rawmode = "1;I" if loaded["palette"][:3] == b"\xff\xff\xff" else "1"
+        else:
+            rawmode = "L;4"
+        if self.size[0] > 0 and self.size[1] > 0:
+            decoder = Image._getdecoder("1" if self.mode == "1" else "L", "raw", (rawmode, 0, 1))
+            decoder.setimage(image)
+            used, status = decoder.decode(pixels)
+            if status < 0:
+                raise OSError(f"cannot unpack the picture's rows (status {status})")
+        return loaded
+
+
+def _dpi(image):
+    dpi = image.encoderinfo.get("dpi", image.info.get("dpi", (96, 96)))
+    try:
+        x, y = (int(round(value)) for value in dpi)
+    except (TypeError, ValueError):
+        raise ValueError(f"dpi must be two numbers, not {dpi!r}") from None
+    if x < 0 or y < 0:
+        raise ValueError(f"dpi must not be negative, not {dpi!r}")
+    return min(x, 65535), min(y, 65535)
+
+
+def _save(image, fp, filename):
+    mode, bits = image.mode, image.encoderinfo.get("bits")
+    width, height = image.size
+    if mode == "1":
+        if bits not in (None, 1):
+            raise ValueError(f"a mode 1 image is saved at 1 bit per pixel, not {bits}")
+        bits, unpacked, stride = 1, False, (width + 7) // 8
+        pixels = image.tobytes("raw", "1") if width and height else b""
+        palette = b"\x00\x00\x00\xff\xff\xff"
+    elif mode in ("L", "P"):
+        bits = 8 if bits is None else bits
+        if bits not in (4, 8):
+            raise ValueError(f"a mode {mode} image is saved at 4 or 8 bits per pixel, not {bits}")
+        source = image
+        if mode == "L" and bits == 4:
+            # 16 grey levels: each value to the nearest of 0, 17, ..., 255.
+            source = image.point(lambda value: (value + 8) // 17)
+        unpacked, stride = True, width
+        pixels = source.tobytes() if width and height else b""
+        palette = b""
+        if mode == "P":
+            colors = image.getpalette("RGB") or []
+            palette = bytes(colors[: 3 * (1 << bits)])
+    else:
+        raise OSError(
+            f"cannot write mode {mode} as {FORMAT} "
+            '(WPG holds modes 1, L and P: convert it first, e.g. image.convert("P"))'
+        )
+    xdpi, ydpi = _dpi(image)
+    fp.write(_wpg.save(width, height, bits, unpacked, pixels, stride, palette, xdpi, ydpi))
+
+
+def register():
+    Image.register_open(FORMAT, WpgImageFile, _accept)
+    Image.register_save(FORMAT, _save)
+    Image.register_extensions(FORMAT, [".wpg"])
+    Image.register_mime(FORMAT, MIME_TYPE)
