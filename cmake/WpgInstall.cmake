@@ -12,6 +12,7 @@ if(WIN32)
             ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
             ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
             ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
+            ${PROJECT_SOURCE_DIR}/include/wpg_views.h
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
     return()
 endif()
@@ -30,6 +31,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/wpg_filter.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel.h
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
+        ${PROJECT_SOURCE_DIR}/include/wpg_views.h
         ${PROJECT_SOURCE_DIR}/include/wpg_row_length.h
         ${PROJECT_SOURCE_DIR}/include/wpg_host.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

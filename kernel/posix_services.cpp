@@ -1,10 +1,12 @@
-// The nine kernel services over POSIX.
+// The nine kernel services over POSIX, and what views need of POSIX.
 #include "wpg_export.h"
 #include "wpg_kernel.h"
 
 #include "memory_sink.hpp"
 #include "palette.hpp"
 #include "read_ahead.hpp"
+#include "views/view_platform.hpp"
+#include "views/views.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,6 +83,27 @@ mode_t posixMode(int32_t mode) {
     return static_cast<int32_t>(done);
 }
 
+// The byte source of a regular file's read-ahead: one pread(2).
+int64_t preadSource(const void *context, uint8_t *bytes, uint32_t count, int64_t offset) {
+    const auto descriptor = static_cast<int>(reinterpret_cast<intptr_t>(context));
+    ssize_t got;
+    do {
+        got = ::pread(descriptor, bytes, count, offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+wpgkernel::ByteSource fileSource(int descriptor) {
+    return {preadSource, reinterpret_cast<const void *>(static_cast<intptr_t>(descriptor)), {}};
+}
+
+bool regularFileSize(int descriptor, uint64_t &size) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 [[gnu::noinline]] int32_t seekUnbuffered(int32_t file, int32_t offset, int32_t origin) {
     const int whence = origin == KRN_SEEK_CUR ? SEEK_CUR : SEEK_SET;
     const off_t position = ::lseek(file, offset, whence);
@@ -90,16 +113,69 @@ mode_t posixMode(int32_t mode) {
 
 } // namespace
 
+namespace wpgkernel {
+
+bool duplicateViewFile(int32_t handle, ViewFile &file, uint64_t &size) noexcept {
+    const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    if (!regularFileSize(copy, size)) {
+        ::close(copy);
+        return false;
+    }
+    file = copy;
+    return true;
+}
+
+bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
+    const int descriptor = openRegularForReading(path, posixOpenFlags(0), 0);
+    if (descriptor < 0) return false;
+    if (!regularFileSize(descriptor, size)) {
+        ::close(descriptor);
+        return false;
+    }
+    file = descriptor;
+    return true;
+}
+
+int64_t readViewFile(ViewFile file, uint8_t *bytes, uint32_t count, uint64_t offset) noexcept {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+    return preadSource(reinterpret_cast<const void *>(file), bytes, count,
+                       static_cast<int64_t>(offset));
+}
+
+void closeViewFile(ViewFile file) noexcept {
+    ::close(static_cast<int>(file));
+}
+
+// The read end of a pipe whose write end is closed: a descriptor of its own
+// for as long as the view is open, which no file can share, and on which
+// write(2) fails, should a caller try.
+bool makeViewHandle(int32_t &handle, int &readAheadKey) noexcept {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    ::close(ends[1]);
+    handle = ends[0];
+    readAheadKey = ends[0];
+    return true;
+}
+
+void discardViewHandle(int32_t handle) noexcept {
+    ::close(handle);
+}
+
+} // namespace wpgkernel
+
 extern "C" {
 
 WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (name == nullptr) return -1;
+    if (int32_t view; wpgkernel::openIfView(name, flags, view)) return view;
     bool isSink = false;
     const int32_t sink = wpgkernel::openMemorySink(name, flags, isSink);
     if (isSink) return sink;
     if ((flags & KRN_OPEN_READ_WRITE) == 0) {
         const int fd = openRegularForReading(name, posixOpenFlags(flags), posixMode(mode));
-        if (fd >= 0) wpgkernel::attachReadAhead(fd);
+        if (fd >= 0) wpgkernel::attachReadAhead(fd, fileSource(fd));
         return fd;
     }
     int fd;

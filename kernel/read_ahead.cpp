@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 namespace wpgkernel {
 
@@ -16,13 +14,13 @@ namespace {
 
 using namespace detail;
 
-// pread(2) until `count` bytes, the end of the file or an error: the count
-// read, or -1 when an error came before any byte.
-int64_t readAt(int descriptor, uint8_t *bytes, uint32_t count, int64_t offset) {
+// Asks the source until `count` bytes, the end or an error: the count read,
+// or -1 when an error came before any byte.
+int64_t readAll(const ByteSource &source, uint8_t *bytes, uint32_t count, int64_t offset) {
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(descriptor, bytes + done, count - done, offset + done);
-        if (got < 0 && errno == EINTR) continue;
+        const int64_t got =
+            source.readAt(source.context, bytes + done, count - done, offset + done);
         if (got < 0) return done > 0 ? int64_t{done} : -1;
         if (got == 0) break;
         done += static_cast<uint32_t>(got);
@@ -58,7 +56,7 @@ int32_t ReadAhead::readThrough(void *buffer, uint32_t count) {
         const uint32_t held = fill_ - at_;
         std::memcpy(bytes, buffer_ + at_, held);
         const int64_t position = start_ + fill_;
-        const int64_t got = readAt(descriptor_, bytes + held, count - held, position);
+        const int64_t got = readAll(source_, bytes + held, count - held, position);
         if (got < 0) {
             at_ = fill_;
             return held > 0 ? static_cast<int32_t>(held) : -1;
@@ -113,22 +111,20 @@ int64_t ReadAhead::refill() {
     const uint32_t held = fill_ - at_;
     std::memmove(buffer_, buffer_ + at_, held);
     const int64_t end = start_ + fill_;
-    ssize_t got;
-    do {
-        got = ::pread(descriptor_, buffer_ + held, kCapacity - held, end);
-    } while (got < 0 && errno == EINTR);
+    const int64_t got = source_.readAt(source_.context, buffer_ + held, kCapacity - held, end);
     setBuffer(end - held, held + (got > 0 ? static_cast<uint32_t>(got) : 0));
     return got;
 }
 
-void attachReadAhead(int descriptor) noexcept {
+bool attachReadAhead(int descriptor, ByteSource source) noexcept {
     Slot *slot = slotFor(descriptor, true);
-    if (slot == nullptr) return;
-    auto *ahead = new (std::nothrow) ReadAhead(descriptor);
-    if (ahead == nullptr) return;
+    if (slot == nullptr) return false;
+    auto *ahead = new (std::nothrow) ReadAhead(std::move(source));
+    if (ahead == nullptr) return false;
     // A buffer still in the slot belonged to a descriptor that was closed
     // without krnClose; its number is this descriptor's now.
     delete slot->exchange(ahead, std::memory_order_acq_rel);
+    return true;
 }
 
 void detachReadAhead(int descriptor) noexcept {

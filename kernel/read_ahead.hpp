@@ -4,9 +4,10 @@
 // their cost follows the bytes of the file rather than the number of calls.
 //
 // A handle with a read-ahead buffer is positioned by the buffer alone: every
-// read is a pread(2) at the handle's own position, so the descriptor's offset
-// never moves. Its file is regular (krnOpen refuses anything else for
-// reading), so every position from 0 on is valid and a seek needs no call.
+// read asks its byte source for bytes at the handle's own position (pread(2)
+// on a regular file, the ranges of a view), so a descriptor's offset never
+// moves. Its bytes are those of a regular file or a view, so every position
+// from 0 on is valid and a seek needs no call.
 //
 // A handle is used by one call on one thread at a time, as the services
 // promise; only the table from handles to buffers is shared between threads.
@@ -17,8 +18,20 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace wpgkernel {
+
+// Where a handle's bytes come from: up to `count` bytes from `offset`, in one
+// request to the system at most (the read-ahead loops where it needs more).
+// The result is the count read, 0 at the end, -1 on an error.
+struct ByteSource {
+    using ReadAt = int64_t (*)(const void *context, uint8_t *bytes, uint32_t count, int64_t offset);
+    ReadAt readAt = nullptr;
+    const void *context = nullptr;
+    // Whatever `context` needs to stay valid for as long as the handle is open.
+    std::shared_ptr<const void> keepAlive;
+};
 
 class ReadAhead {
 public:
@@ -26,7 +39,7 @@ public:
     // to the caller's memory directly, after what the buffer still holds.
     static constexpr uint32_t kCapacity = 16 * 1024;
 
-    explicit ReadAhead(int descriptor) : descriptor_(descriptor) {}
+    explicit ReadAhead(ByteSource source) : source_(std::move(source)) {}
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
@@ -89,13 +102,14 @@ private:
     // start_ when every position the buffer covers fits an int32_t (so that
     // the inline paths need no 64-bit sums), otherwise -1.
     int32_t window_ = 0;
-    int descriptor_;
     int64_t start_ = 0; // file offset of buffer_[0]
+    ByteSource source_;
     uint8_t buffer_[kCapacity];
 };
 
 namespace detail {
-// Handles are descriptors, which the system gives out lowest first: a table of
+// Handles are keys the system gives out lowest first (descriptors; on Win32 a
+// handle's value divided by 4): a table of
 // pages of slots covers the first 2^20 of them. The first page is static, so
 // that the handles a process has (nearly all below 1024) are found with one
 // load; every other page is made on first use and kept for the life of the
@@ -120,9 +134,10 @@ inline ReadAhead *readAheadFor(int descriptor) noexcept {
     return slots[descriptor & (kSlotsPerPage - 1)].load(std::memory_order_acquire);
 }
 
-// Gives a descriptor just opened for reading a buffer; without memory, or for
-// a descriptor beyond the table, the handle is served unbuffered.
-void attachReadAhead(int descriptor) noexcept;
+// Gives a handle just opened for reading a buffer over `source`; false without
+// memory or for a key beyond the table (a file is then served unbuffered; a
+// view, which has no other way to be read, does not open).
+bool attachReadAhead(int descriptor, ByteSource source) noexcept;
 
 // Drops a handle's buffer; called before the descriptor is closed, so that a
 // descriptor number the system gives out again starts without one.

@@ -4,6 +4,7 @@
 #include "wpg_kernel.h"
 #include "wpg_kernel_host.h"
 #include "wpg_row_length.h"
+#include "wpg_views.h"
 
 int wpgRecordsCompileAsC(void) {
     BitmapDescriptor bitmap = {0};
@@ -11,7 +12,9 @@ int wpgRecordsCompileAsC(void) {
     SaveRequest save = {0};
     load.Bitmap = &bitmap;
     save.Bitmap = &bitmap;
-    return (int)sizeof(ImageInfo) + (load.Bitmap == save.Bitmap) + STATUS_OK + REC_BITMAP2;
+    KrnViewRange range = {KRN_VIEW_MEMORY, 0, -1, 0, 0, 0};
+    return (int)sizeof(ImageInfo) + (load.Bitmap == save.Bitmap) + STATUS_OK + REC_BITMAP2 +
+           range.Kind;
 }
 
 /* The row length as a C program computes it, for the C++ test to compare. */

@@ -2,6 +2,7 @@
 
 #include "layout.hpp"
 #include "little_endian.hpp"
+#include "record_walker.hpp"
 #include "wpg_kernel.h"
 
 #include <algorithm>
@@ -18,10 +19,6 @@ bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
     return krnRead(file, buffer, count) == static_cast<int32_t>(count);
 }
 
-bool readByte(int32_t file, uint8_t &value) noexcept {
-    return readExactly(file, &value, 1);
-}
-
 bool readWord(int32_t file, uint16_t &value) noexcept {
     uint8_t bytes[2];
     if (!readExactly(file, bytes, 2)) return false;
@@ -29,28 +26,7 @@ bool readWord(int32_t file, uint16_t &value) noexcept {
     return true;
 }
 
-// Reads a record's length field: one byte, or 0xFF and a word, or 0xFF and two
-// words when bit 15 of the first is set (the high word first). The span is
-// the field's own bytes (1, 3 or 5) and the record's data together, the
-// distance from the field to the next record: at most 5 + 2^31 - 1.
-bool readRecordSpan(int32_t file, uint32_t &span) noexcept {
-    uint8_t first;
-    if (!readByte(file, first)) return false;
-    if (first != kLongerLength) {
-        span = 1u + first;
-        return true;
-    }
-    uint16_t high;
-    if (!readWord(file, high)) return false;
-    if ((high & kLongFormBit) == 0) {
-        span = 3u + high;
-        return true;
-    }
-    uint16_t low;
-    if (!readWord(file, low)) return false;
-    span = 5u + ((static_cast<uint32_t>(high & 0x7FFF) << 16) | low);
-    return true;
-}
+} // namespace
 
 // Applies one colormap record: entries from `start` on, as far as index 255.
 // The colour count grows to cover start + count even where no entry is read.
@@ -88,8 +64,6 @@ bool readBitmapFields(int32_t file, ScanResult &result) noexcept {
     return true;
 }
 
-} // namespace
-
 int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept {
     uint8_t header[kFileHeaderSize];
     if (!readExactly(file, header, sizeof header)) return STATUS_READ_FAILED;
@@ -101,14 +75,9 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
     result->ColorCount = 0;
     for (;;) {
         uint8_t type;
-        if (!readByte(file, type) || type == REC_END) return STATUS_BAD_FORMAT;
-        // A position the file services cannot give (past 2^31 - 1) is where
-        // the 32-bit offsets end: taking -1 for it would send the scan back
-        // to the start of the file and round again for ever.
-        const int32_t lengthField = krnSeek(file, 0, KRN_SEEK_CUR);
-        if (lengthField < 0) return STATUS_BAD_FORMAT;
-        uint32_t span;
-        if (!readRecordSpan(file, span)) return STATUS_BAD_FORMAT;
+        if (!readRecordType(file, type) || type == REC_END) return STATUS_BAD_FORMAT;
+        RecordFrame frame;
+        if (!readRecordFrame(file, type, frame)) return STATUS_BAD_FORMAT;
 
         if (type == REC_BITMAP) break;
         if (type == REC_BITMAP2) {
@@ -121,10 +90,7 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         // The next record is found by the length alone, whatever part of a
         // colormap's entries was read. A record reaching past the offsets the
         // 32-bit file services can address reaches past the end of the file.
-        // The sum is checked in 32 bits, which the 32-bit build does at the
-        // cost of one comparison.
-        if (span > static_cast<uint32_t>(INT32_MAX - lengthField)) return STATUS_BAD_FORMAT;
-        krnSeek(file, lengthField + static_cast<int32_t>(span), KRN_SEEK_SET);
+        if (!seekNextRecord(file, frame)) return STATUS_BAD_FORMAT;
     }
     return readBitmapFields(file, *result) ? STATUS_OK : STATUS_BAD_FORMAT;
 }

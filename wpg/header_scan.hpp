@@ -22,4 +22,14 @@ struct ScanResult {
 // give; callers that read others initialise the result first.
 int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept;
 
+// The scan's two readers of record data, for the host side's walk of every
+// picture, which must gather exactly as the scan does. Both read from the
+// current position; false on a short read.
+//
+// One colormap record from its first data byte: entries from its start index
+// on, as far as index 255, and ColorCount raised to cover start + count.
+bool gatherColormap(int32_t file, ScanResult &result) noexcept;
+// The five fields of a bitmap record (after the second form's ten bytes).
+bool readBitmapFields(int32_t file, ScanResult &result) noexcept;
+
 } // namespace wpg
