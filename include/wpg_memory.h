@@ -45,14 +45,14 @@ extern "C" {
 /* Results. The values are fixed: callers compare against them. */
 enum {
     WPGM_OK = 1,
-    WPGM_NOT_WPG = -200,       /* neither a WPG file nor a WordPerfect document */
-    WPGM_UNSUPPORTED = -201,   /* a WPG2 file, a depth other than 1/4/8, no bitmap */
-    WPGM_DAMAGED = -202,       /* damaged or truncated */
-    WPGM_BAD_ARGUMENT = -203,  /* a null pointer, a picture past the last, a bad image */
+    WPGM_NOT_WPG = -200,      /* neither a WPG file nor a WordPerfect document */
+    WPGM_UNSUPPORTED = -201,  /* a WPG2 file, a depth other than 1/4/8, no bitmap */
+    WPGM_DAMAGED = -202,      /* damaged or truncated */
+    WPGM_BAD_ARGUMENT = -203, /* a null pointer, a picture past the last, a bad image */
     WPGM_BUFFER_TOO_SMALL = -204,
     WPGM_NO_MEMORY = -205,
-    WPGM_TOO_LARGE = -206,     /* more than a WPG file or this build can hold */
-    WPGM_NO_FILTER = -207      /* the filter library could not be loaded */
+    WPGM_TOO_LARGE = -206, /* more than a WPG file or this build can hold */
+    WPGM_NO_FILTER = -207  /* the filter library could not be loaded */
 };
 
 /* Row layouts. Packed: as in the file, the leftmost pixel in the highest
@@ -63,25 +63,25 @@ enum { WPGM_ROWS_PACKED = 0, WPGM_ROWS_UNPACKED = 1 };
 enum { WPGM_REASON_BYTES = 256 };
 
 typedef struct WpgmError {
-    int32_t status;                  /* the call's result */
-    int32_t filterStatus;            /* the filter's own status, 1 when it was not the cause */
-    char reason[WPGM_REASON_BYTES];  /* zero-terminated, cut at a character boundary */
+    int32_t status;                 /* the call's result */
+    int32_t filterStatus;           /* the filter's own status, 1 when it was not the cause */
+    char reason[WPGM_REASON_BYTES]; /* zero-terminated, cut at a character boundary */
 } WpgmError;
 
 typedef struct WpgmFile WpgmFile;
 
 /* What the picture list says about one bitmap, without decoding it. */
 typedef struct WpgmPicture {
-    int32_t index;        /* from 1 */
-    int32_t stream;       /* a document's graphics stream, from 1; 0 in a WPG file */
-    int32_t recordType;   /* 0x0B, or 0x14 for the second form */
-    uint32_t offset;      /* of the bitmap record, in the file or in its stream */
+    int32_t index;      /* from 1 */
+    int32_t stream;     /* a document's graphics stream, from 1; 0 in a WPG file */
+    int32_t recordType; /* 0x0B, or 0x14 for the second form */
+    uint32_t offset;    /* of the bitmap record, in the file or in its stream */
     int32_t width;
     int32_t height;
     int32_t bitsPerPixel; /* as stored: a depth other than 1, 4, 8 does not load */
     uint32_t xResolution; /* dots per inch */
     uint32_t yResolution;
-    int32_t colorCount;   /* the colormap in effect: entries of colors */
+    int32_t colorCount;     /* the colormap in effect: entries of colors */
     uint8_t colors[256][3]; /* red, green, blue */
 } WpgmPicture;
 

@@ -8,8 +8,8 @@
 
 #include <string.h>
 
-static PyObject *WpgError;     /* OSError: damaged, unsupported, ... */
-static PyObject *NotWpgError;  /* WpgError: not a WPG file at all */
+static PyObject *WpgError;    /* OSError: damaged, unsupported, ... */
+static PyObject *NotWpgError; /* WpgError: not a WPG file at all */
 
 /* The reason is the exception's message; its status is an attribute. */
 static PyObject *raise_failure(const WpgmError *error) {
@@ -30,8 +30,8 @@ static PyObject *colors_bytes(const uint8_t (*colors)[3], int32_t count) {
 }
 
 static PyObject *image_dict(const WpgmImage *image) {
-    return Py_BuildValue("{s:i,s:i,s:i,s:N,s:(II)}", "width", image->width, "height",
-                         image->height, "bits_per_pixel", image->bitsPerPixel, "palette",
+    return Py_BuildValue("{s:i,s:i,s:i,s:N,s:(II)}", "width", image->width, "height", image->height,
+                         "bits_per_pixel", image->bitsPerPixel, "palette",
                          colors_bytes((const uint8_t(*)[3])image->colors, image->colorCount), "dpi",
                          image->xResolution, image->yResolution);
 }
@@ -39,8 +39,7 @@ static PyObject *image_dict(const WpgmImage *image) {
 /* ---- File: an open WPG file or document over bytes it keeps alive. ---- */
 
 typedef struct {
-    PyObject_HEAD
-    PyObject *data; /* a bytes object: immutable while the file is open */
+    PyObject_HEAD PyObject *data; /* a bytes object: immutable while the file is open */
     WpgmFile *file;
 } FileObject;
 
@@ -156,7 +155,7 @@ static PyObject *File_load_rows(FileObject *self, PyObject *args) {
     int32_t status;
     PyThreadState *released = PyEval_SaveThread();
     status = wpgmLoadRows(self->file, index, unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED, rows,
-                     count, (size_t)capacity, &image, &error);
+                          count, (size_t)capacity, &image, &error);
     PyEval_RestoreThread(released);
     if (status != WPGM_OK) return raise_failure(&error);
     return image_dict(&image);
@@ -207,8 +206,8 @@ static PyObject *module_save(PyObject *module, PyObject *args) {
     Py_buffer pixels, palette;
     Py_ssize_t stride;
     unsigned int xdpi, ydpi;
-    if (!PyArg_ParseTuple(args, "iiipy*ny*II", &width, &height, &bits, &unpacked, &pixels,
-                          &stride, &palette, &xdpi, &ydpi))
+    if (!PyArg_ParseTuple(args, "iiipy*ny*II", &width, &height, &bits, &unpacked, &pixels, &stride,
+                          &palette, &xdpi, &ydpi))
         return NULL;
     PyObject *result = NULL;
     WpgmImage image;
@@ -222,8 +221,8 @@ static PyObject *module_save(PyObject *module, PyObject *args) {
     const size_t row = wpgmRowBytes(width, bits, layout);
     if (palette.len % 3 != 0 || palette.len > 3 * 256) {
         PyErr_SetString(PyExc_ValueError, "a palette is up to 256 colours of 3 bytes");
-    } else if (stride < 0 || (height > 0 && (size_t)pixels.len <
-                                                 (size_t)(height - 1) * (size_t)stride + row)) {
+    } else if (stride < 0 ||
+               (height > 0 && (size_t)pixels.len < (size_t)(height - 1) * (size_t)stride + row)) {
         PyErr_SetString(PyExc_ValueError, "fewer pixel bytes than the image's rows need");
     } else {
         image.colorCount = (int32_t)(palette.len / 3);
@@ -233,8 +232,8 @@ static PyObject *module_save(PyObject *module, PyObject *args) {
         WpgmError error;
         int32_t status;
         PyThreadState *released = PyEval_SaveThread();
-        status = wpgmSave(&image, layout, (const uint8_t *)pixels.buf,
-                                                 (size_t)stride, &bytes, &size, &error);
+        status = wpgmSave(&image, layout, (const uint8_t *)pixels.buf, (size_t)stride, &bytes,
+                          &size, &error);
         PyEval_RestoreThread(released);
         if (status != WPGM_OK) {
             if (status == WPGM_BAD_ARGUMENT)
@@ -256,9 +255,15 @@ static PyMethodDef module_methods[] = {
      "save(width, height, bits, unpacked, pixels, stride, palette, xdpi, ydpi) -> bytes"},
     {NULL, NULL, 0, NULL}};
 
-static struct PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT, "_wpg", "WPG files through the filter's memory API", -1,
-    module_methods, NULL, NULL, NULL, NULL};
+static struct PyModuleDef module_definition = {PyModuleDef_HEAD_INIT,
+                                               "_wpg",
+                                               "WPG files through the filter's memory API",
+                                               -1,
+                                               module_methods,
+                                               NULL,
+                                               NULL,
+                                               NULL,
+                                               NULL};
 
 PyMODINIT_FUNC PyInit__wpg(void) {
     if (PyType_Ready(&FileType) < 0) return NULL;
@@ -266,7 +271,8 @@ PyMODINIT_FUNC PyInit__wpg(void) {
     if (module == NULL) return NULL;
     WpgError = PyErr_NewExceptionWithDoc(
         "pillow_wpg._wpg.WpgError",
-        "A WPG file that cannot be read; its status attribute is the memory API's.", PyExc_OSError, NULL);
+        "A WPG file that cannot be read; its status attribute is the memory API's.", PyExc_OSError,
+        NULL);
     NotWpgError = PyErr_NewExceptionWithDoc("pillow_wpg._wpg.NotWpgError",
                                             "Bytes that are not a WPG file.", WpgError, NULL);
     if (WpgError == NULL || NotWpgError == NULL ||
