@@ -1,0 +1,76 @@
+"""What does not load raises what Pillow's plugins raise, never a half image."""
+
+import io
+
+import pytest
+from PIL import Image, UnidentifiedImageError
+
+import pillow_wpg
+import wpg_files
+
+
+def load(data):
+    with Image.open(io.BytesIO(data)) as image:
+        image.load()
+        return image.copy()
+
+
+@pytest.mark.parametrize("data", [b"", b"GIF89a" + b"\x00" * 20, b"\xffWP", b"\x00" * 64])
+def test_what_is_not_wpg_is_unidentified(data):
+    with pytest.raises(UnidentifiedImageError):
+        load(data)
+    with pytest.raises(UnidentifiedImageError):
+        pillow_wpg.pictures(data)
+
+
+@pytest.mark.parametrize(
+    "sample, reason",
+    [
+        ("graphicsmagick/input2_4.wpg", "WPG version 2 file: not supported"),
+        ("imagemagick/input.wpg", "WPG version 2 file: not supported"),
+        ("exiftool/WPG.wpg", r"no bitmap in this file \(vector graphics only\)"),
+    ],
+)
+def test_unsupported_samples_raise_oserror_with_the_reason(samples, sample, reason):
+    data = (samples / sample).read_bytes()
+    with pytest.raises(OSError, match=reason) as raised:
+        load(data)
+    assert not isinstance(raised.value, UnidentifiedImageError)
+
+
+BUILT = [
+    ("vector graphics only", wpg_files.vector_only(), "vector graphics only"),
+    (
+        "depth 24",
+        wpg_files.header() + wpg_files.bitmap(1, 1, 24, b"\x03\x00\x00\x00") + wpg_files.end(),
+        "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported",
+    ),
+    (
+        "rows cut short",
+        wpg_files.header() + wpg_files.bitmap(4, 3, 8, wpg_files.literal_rows([b"abcd"])),
+        "damaged or truncated",
+    ),
+    (
+        "record past the end",
+        wpg_files.header() + bytes([0x0E, 0xFF, 0x00, 0x10]) + b"\x00" * 8,
+        "damaged or truncated",
+    ),
+]
+
+
+@pytest.mark.parametrize("name, data, reason", BUILT, ids=[case[0] for case in BUILT])
+def test_damaged_and_unsupported_files_raise_oserror_with_the_reason(name, data, reason):
+    with pytest.raises(OSError, match=reason) as raised:
+        load(data)
+    assert not isinstance(raised.value, UnidentifiedImageError)
+
+
+def test_every_truncation_of_a_sample_raises_or_loads_whole(samples):
+    data = (samples / "graphicsmagick/input1_4.wpg").read_bytes()
+    whole = load(data).tobytes()
+    for cut in range(len(data)):
+        try:
+            image = load(data[:cut])
+        except OSError:
+            continue
+        assert image.tobytes() == whole, f"cut at {cut} gave a different image"
