@@ -6,6 +6,9 @@
 //   wpghost::Image image = filter.load("in.wpg");
 //   filter.save(image, "out.wpg", 4);
 //
+// A WPG file may hold several bitmaps: listPictures() names them all, and
+// load(file, n) loads the n-th (load(file) is the first).
+//
 // Large images need not be held whole: load() can hand each row to a RowSink
 // as the filter decodes it, and save() can ask a RowSource for each row as the
 // filter codes it, so that memory stays that of one row whatever the size.
@@ -16,6 +19,7 @@
 #pragma once
 
 #include "wpg_filter.h"
+#include "wpg_views.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -142,6 +146,94 @@ struct LoadOptions {
     uint32_t readBufferSize = 65536;
 };
 
+// One bitmap record of a WPG file, as the host's walk of the records finds
+// it: what the filter's header scan would find had the file begun with it.
+struct Picture {
+    int index = 0;          // 1 for the first bitmap record of the file
+    uint8_t recordType = 0; // REC_BITMAP, or REC_BITMAP2 (the second form)
+    uint32_t offset = 0;    // of the record's type byte
+    uint32_t end = 0;       // where the next record begins, by this one's length
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0; // as stored: the loader takes 1, 4 and 8
+    uint32_t xResolution = 0;
+    uint32_t yResolution = 0;
+    // The colours in effect: the colormap records before it applied in file
+    // order, as the scan gathers them; as many entries as they cover, those
+    // that no record gives black. (A depth-1 bitmap loads black and white,
+    // ordered by entry 0: see the filter's loader.)
+    std::vector<Color> colormap;
+
+    bool loadable() const noexcept {
+        return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+    }
+};
+
+// What a file is, as far as loading its pictures goes.
+enum class FileKind {
+    Pictures,           // at least one bitmap of a depth the filter loads
+    Empty,              // no bytes at all
+    NotWpg,             // not the 0xFF "WPC" mark of a WordPerfect file
+    NotAGraphic,        // a WordPerfect file of another type (fileType), not WPG 1
+    UnsupportedVersion, // a WPG file of another major version (2, say)
+    VectorOnly,         // an end record before any bitmap record
+    UnsupportedDepth,   // bitmaps, none of 1, 4 or 8 bits per pixel
+    Damaged             // the header or the records end or break before a bitmap
+};
+
+struct FileContents {
+    FileKind kind = FileKind::Damaged;
+    uint8_t fileType = 0;          // header byte 9: 0x16 for a graphic
+    uint8_t majorVersion = 0;      // header byte 10
+    std::vector<Picture> pictures; // in file order
+    // One line for a person when kind is not Pictures ("no bitmap in this
+    // file (vector graphics only)", "WPG version 2 file: not supported").
+    std::string reason;
+    // Why the walk stopped before an end record, when it did ("damaged or
+    // truncated: the record at offset 3100 runs past the end of the file"):
+    // a file whose pictures before the damage still load. Empty otherwise.
+    std::string damage;
+};
+
+// Walks the records of `file` (the header checked as the filter checks it)
+// and lists its bitmaps. Throws StatusError(STATUS_OPEN_FAILED) when the file
+// does not open; everything else about the file is in the result.
+WPG_HOST_API FileContents listPictures(const std::string &file);
+
+class View;
+// The same for the bytes of a view.
+WPG_HOST_API FileContents listPictures(const View &view);
+
+// A view registered with the kernel layer (wpg_views.h), unregistered when
+// the object goes: a file of ranges of files and memory that the filter
+// opens by name(). The memory of memory ranges must outlive the object.
+class WPG_HOST_API View {
+public:
+    // Throws Error when the kernel refuses a range (see krnRegisterView).
+    explicit View(const std::vector<KrnViewRange> &ranges);
+    View(View &&other) noexcept;
+    View &operator=(View &&other) noexcept;
+    View(const View &) = delete;
+    View &operator=(const View &) = delete;
+    ~View();
+
+    // What krnOpen and the filter's requests take, unchanged.
+    const char *name() const noexcept { return name_; }
+
+private:
+    const char *name_ = nullptr;
+};
+
+// The byte spans of a file that picture `index` (1-based) of `contents`
+// loads from: the header and every record except the bitmaps before it,
+// to the end at `fileSize`. Adjacent spans are joined and none is empty.
+struct ByteSpan {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+WPG_HOST_API std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index,
+                                                uint64_t fileSize);
+
 // The filter library, loaded with dlopen and told so through DllMain.
 class WPG_HOST_API Filter {
 public:
@@ -163,6 +255,16 @@ public:
     Image load(const std::string &file, const LoadOptions &options = {}) const;
     // Hands the rows to `sink` as the filter decodes them.
     void load(const std::string &file, RowSink &sink, const LoadOptions &options = {}) const;
+    // Picture `picture` of the file's bitmaps (1-based, as listPictures
+    // numbers them): the filter is given a view of the file without the
+    // bitmaps before it. Picture 1 loads exactly as load(file) does.
+    Image load(const std::string &file, int picture, const LoadOptions &options = {}) const;
+    void load(const std::string &file, int picture, RowSink &sink,
+              const LoadOptions &options = {}) const;
+    // The first bitmap of a view's bytes.
+    FileInfo describe(const View &view) const;
+    Image load(const View &view, const LoadOptions &options = {}) const;
+    void load(const View &view, RowSink &sink, const LoadOptions &options = {}) const;
     // Writes `image` as a WPG file of `bitsPerPixel` (1, 4 or 8). A change of
     // depth keeps every pixel's colour: it needs the pixel values to fit the
     // new depth, which is checked before the file is created. Depth 1 files
@@ -179,6 +281,8 @@ public:
 
 private:
     friend struct FilterAccess; // the kernel library's other hosts (the memory API)
+    FileInfo describeHandle(int32_t handle) const;
+    void loadNamed(const char *name, RowSink &sink, const LoadOptions &options) const;
     explicit Filter(std::unique_ptr<Library> library);
     std::unique_ptr<Library> library_;
 };

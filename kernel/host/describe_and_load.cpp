@@ -1,12 +1,14 @@
 // Describing and loading a file through fltInfo and fltLoad: real request
 // records, and a row callback that hands each row to the host's sink.
 #include "filter_library.hpp"
+#include "picture_walk.hpp"
 
 #include "wpg_kernel_host.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <sys/stat.h>
 
 namespace wpghost {
 
@@ -121,17 +123,50 @@ private:
     const LoadOptions &options_;
 };
 
+// The filter's answer for a file it refused is one sentence for many
+// causes; the host's walk of the records tells them apart. `picture` is the
+// one the request was for.
+[[noreturn]] void throwPrecise(const StatusError &error, const FileContents &contents,
+                               int picture) {
+    const int32_t status = error.status();
+    if (status != STATUS_BAD_FORMAT && status != STATUS_DECODE_FAILED) throw error;
+    if (contents.kind != FileKind::Pictures) throw StatusError(status, contents.reason);
+    const Picture &wanted = contents.pictures.at(static_cast<size_t>(picture - 1));
+    if (!wanted.loadable()) throw StatusError(status, unsupportedDepthReason(wanted.bitsPerPixel));
+    if (status == STATUS_BAD_FORMAT && !contents.damage.empty())
+        throw StatusError(status, contents.damage);
+    throw error;
+}
+
+FileContents walkFrom(int32_t handle) {
+    krnSeek(handle, 0, KRN_SEEK_SET);
+    return walkPictures(handle);
+}
+
+uint64_t sizeOf(int32_t handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) throw StatusError(STATUS_OPEN_FAILED, std::strerror(errno));
+    return static_cast<uint64_t>(status.st_size);
+}
+
+int32_t openView(const View &view) {
+    const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
+    if (handle < 0) throw StatusError(STATUS_OPEN_FAILED, "cannot open the view");
+    return handle;
+}
+
 } // namespace
 
-FileInfo Filter::describe(const std::string &file) const {
-    const int32_t handle = openForReading(file);
-    HandleCloser closer(handle);
+FileInfo Filter::describeHandle(int32_t handle) const {
     ImageInfo info{};
     InfoRequest request{};
     request.FileHandle = handle;
     request.Info = &info;
     const int32_t status = library_->info(&request);
-    if (status != STATUS_OK) throw StatusError(status);
+    if (status != STATUS_OK) {
+        const StatusError error(status);
+        throwPrecise(error, walkFrom(handle), 1);
+    }
 
     FileInfo result;
     result.width = info.Width;
@@ -144,20 +179,31 @@ FileInfo Filter::describe(const std::string &file) const {
     return result;
 }
 
-void loadFromName(const Filter::Library &library, const char *fileName, RowSink &sink,
-                  const LoadOptions &options) {
+FileInfo Filter::describe(const std::string &file) const {
+    const int32_t handle = openForReading(file);
+    HandleCloser closer(handle);
+    return describeHandle(handle);
+}
+
+FileInfo Filter::describe(const View &view) const {
+    const int32_t handle = openView(view);
+    HandleCloser closer(handle);
+    return describeHandle(handle);
+}
+
+void Filter::loadNamed(const char *name, RowSink &sink, const LoadOptions &options) const {
     LoadSession session{sink, {}, false, 0, nullptr};
     BitmapDescriptor bitmap{};
     bitmap.BitsPerPixel = 8; // any depth the loader accepts; it sets the file's
     PaletteReleaser releaser(bitmap);
 
     LoadRequest request{};
-    request.FileName = fileName;
+    request.FileName = name;
     request.Bitmap = &bitmap;
     request.RowCallback = deliverRow;
     request.ReadBufferSize = options.readBufferSize == 0 ? 1 : options.readBufferSize;
     request.CallbackContext = reinterpret_cast<uintptr_t>(&session);
-    const int32_t status = library.load(&request);
+    const int32_t status = library_->load(&request);
     if (session.error) std::rethrow_exception(session.error);
     if (status != STATUS_OK) throw StatusError(status);
     if (!session.begun) session.begin(bitmap); // a bitmap of no rows
@@ -170,13 +216,65 @@ void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &opt
     // The loader opens the file itself; looking first gives a missing file
     // or a directory its own message.
     krnClose(openForReading(file));
-    loadFromName(*library_, file.c_str(), sink, options);
+    try {
+        loadNamed(file.c_str(), sink, options);
+    } catch (const StatusError &error) {
+        throwPrecise(error, listPictures(file), 1);
+    }
+}
+
+void Filter::load(const std::string &file, int picture, RowSink &sink,
+                  const LoadOptions &options) const {
+    if (picture == 1) return load(file, sink, options);
+    const int32_t handle = openForReading(file);
+    HandleCloser closer(handle);
+    const FileContents contents = walkPictures(handle);
+    const size_t count = contents.pictures.size();
+    if (count == 0) throw StatusError(STATUS_BAD_FORMAT, contents.reason);
+    if (picture < 1 || static_cast<size_t>(picture) > count)
+        throw Error("the file holds " + std::to_string(count) +
+                    (count == 1 ? " picture" : " pictures") + ": there is no picture " +
+                    std::to_string(picture));
+    // The view: the file without the bitmap records before the picture, so
+    // that the filter's first bitmap is this one, with every colormap record
+    // before it gathered as it would be.
+    std::vector<KrnViewRange> ranges;
+    for (const ByteSpan &span : pictureSpans(contents, picture, sizeOf(handle)))
+        ranges.push_back({KRN_VIEW_FILE, nullptr, handle, nullptr, span.offset, span.size});
+    const View view(ranges);
+    try {
+        loadNamed(view.name(), sink, options);
+    } catch (const StatusError &error) {
+        throwPrecise(error, contents, picture);
+    }
+}
+
+void Filter::load(const View &view, RowSink &sink, const LoadOptions &options) const {
+    try {
+        loadNamed(view.name(), sink, options);
+    } catch (const StatusError &error) {
+        throwPrecise(error, listPictures(view), 1);
+    }
 }
 
 Image Filter::load(const std::string &file, const LoadOptions &options) const {
     Image image;
     ImageSink sink(image, options);
     load(file, sink, options);
+    return image;
+}
+
+Image Filter::load(const std::string &file, int picture, const LoadOptions &options) const {
+    Image image;
+    ImageSink sink(image, options);
+    load(file, picture, sink, options);
+    return image;
+}
+
+Image Filter::load(const View &view, const LoadOptions &options) const {
+    Image image;
+    ImageSink sink(image, options);
+    load(view, sink, options);
     return image;
 }
 

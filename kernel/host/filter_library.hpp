@@ -36,10 +36,6 @@ struct FilterAccess {
     static const Filter::Library &library(const Filter &filter) { return *filter.library_; }
 };
 
-// Filter::load for a name that is handed to fltLoad as it is (a view's).
-void loadFromName(const Filter::Library &library, const char *fileName, RowSink &sink,
-                  const LoadOptions &options);
-
 // Filter::save for a name that is handed to fltSave as it is: the kernel
 // knows a memory sink by its name pointer, not by a copy of its bytes.
 void saveToName(const Filter::Library &library, const ImageHeader &header, RowSource &source,

@@ -62,11 +62,15 @@ private:
 
 void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
     const wpghost::Filter &filter = sharedFilter();
-    const RegisteredView view(pictureRanges(file, index));
+    const wpghost::View view(pictureRanges(file, index));
+    // The caller's block is the bound: the host's own limit is for images
+    // it allocates itself.
+    wpghost::LoadOptions options;
+    options.maxPixelBytes = SIZE_MAX;
     try {
-        wpghost::loadFromName(wpghost::FilterAccess::library(filter), view.name(), sink, {});
+        filter.load(view, sink, options);
     } catch (const wpghost::StatusError &failure) {
-        throw loadFailure(file, index, failure.status());
+        throw loadFailure(file, index, failure);
     }
 }
 
@@ -101,7 +105,6 @@ WPGM_API int32_t wpgmOpen(const void *bytes, size_t size, WpgmFile **file, WpgmE
             auto opened = std::make_unique<WpgmFile>();
             opened->bytes = static_cast<const uint8_t *>(bytes);
             opened->size = size;
-            opened->whole = std::make_unique<RegisteredView>(bytes, size);
             listPictures(*opened);
             *file = opened.release();
         },
@@ -204,13 +207,13 @@ WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **byte
             if (bytes == nullptr || size == nullptr)
                 throw Failure(WPGM_BAD_ARGUMENT, "wpgmExtract needs bytes and size");
             pictureAt(file, index);
-            const std::vector<KrnViewRange> ranges = pictureRanges(*file, index);
+            const std::vector<KrnViewRange> ranges = extractRanges(*file, index);
             uint64_t total = 0;
             for (const KrnViewRange &range : ranges)
                 total += range.Size;
             if (total > INT32_MAX)
                 throw Failure(WPGM_TOO_LARGE, "the picture's records pass 2 GiB");
-            const RegisteredView view(ranges);
+            const wpghost::View view(ranges);
             const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
             if (handle < 0) throw Failure(WPGM_NO_MEMORY, "the kernel could not open a view");
             auto *block = static_cast<uint8_t *>(std::malloc(total == 0 ? 1 : total));

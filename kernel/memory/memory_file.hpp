@@ -1,10 +1,11 @@
 // What wpgmOpen makes of a caller's bytes: the view of them and the list of
-// their pictures, each with the view the filter loads it from.
+// their pictures, each loaded from a view of its own.
 #pragma once
 
 #include "memory_errors.hpp"
-#include "memory_view.hpp"
+#include "wpg_host.hpp"
 #include "wpg_memory.h"
+#include "wpg_views.h"
 
 #include <memory>
 #include <vector>
@@ -13,21 +14,26 @@ struct WpgmFile {
     const uint8_t *bytes = nullptr;
     size_t size = 0;
     bool document = false;
-    std::unique_ptr<wpgmemory::RegisteredView> whole; // every byte given
+    wpghost::FileContents contents; // the walk of the records
     std::vector<WpgmPicture> pictures;
 };
 
 namespace wpgmemory {
 
 // Fills the file's picture list from its bytes, or throws a Failure with the
-// reason the file has none that loads.
+// reason the file has no picture.
 void listPictures(WpgmFile &file);
 
 // The ranges of a view in which picture `index` (from 1) is the first bitmap
-// the filter meets.
+// the filter meets, with every colormap before it.
 std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index);
 
-// The precise reason a picture of the file failed to load with `status`.
-Failure loadFailure(const WpgmFile &file, int32_t index, int32_t status);
+// The same ranges cut after the picture's own record and closed by an end
+// record: the picture as a WPG file of its own.
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index);
+
+// The memory API's status for a load of picture `index` that the filter
+// refused with `failure` (whose text is already the precise reason).
+Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure);
 
 } // namespace wpgmemory

@@ -1,76 +1,93 @@
-// The picture list of a file in memory, as the filter sees it: its first
-// bitmap, described by the loader itself (size, depth, palette, resolution)
-// from a load stopped before the first row.
+// The picture list of a file in memory, from the host side's walk of its
+// records over a view of the caller's bytes.
 #include "memory_file.hpp"
 
-#include "memory_errors.hpp"
-#include "shared_filter.hpp"
-
-#include "../host/filter_library.hpp"
-#include "wpg/layout.hpp"
-
 #include <algorithm>
-#include <cstring>
 
 namespace wpgmemory {
 
 namespace {
 
-struct HeaderSeen {};
-
-class HeaderProbe : public wpghost::RowSink {
-public:
-    void begin(const wpghost::ImageHeader &header) override {
-        header_ = header;
-        throw HeaderSeen{};
+int32_t statusOfKind(wpghost::FileKind kind) {
+    switch (kind) {
+    case wpghost::FileKind::Pictures:
+        return WPGM_OK;
+    case wpghost::FileKind::Empty:
+    case wpghost::FileKind::NotWpg:
+        return WPGM_NOT_WPG;
+    case wpghost::FileKind::NotAGraphic:
+    case wpghost::FileKind::UnsupportedVersion:
+    case wpghost::FileKind::VectorOnly:
+    case wpghost::FileKind::UnsupportedDepth:
+        return WPGM_UNSUPPORTED;
+    case wpghost::FileKind::Damaged:
+        break;
     }
-    void row(int32_t, const uint8_t *) override {}
-    wpghost::ImageHeader header_;
-};
+    return WPGM_DAMAGED;
+}
 
-bool startsWithMagic(const WpgmFile &file) {
-    return file.size >= sizeof wpg::kMagic &&
-           std::memcmp(file.bytes, wpg::kMagic, sizeof wpg::kMagic) == 0;
+WpgmPicture toRecord(const wpghost::Picture &listed) {
+    WpgmPicture picture{};
+    picture.index = listed.index;
+    picture.recordType = listed.recordType;
+    picture.offset = listed.offset;
+    picture.width = listed.width;
+    picture.height = listed.height;
+    picture.bitsPerPixel = listed.bitsPerPixel;
+    picture.xResolution = listed.xResolution;
+    picture.yResolution = listed.yResolution;
+    picture.colorCount = static_cast<int32_t>(std::min<size_t>(listed.colormap.size(), 256));
+    for (int32_t i = 0; i < picture.colorCount; ++i) {
+        const wpghost::Color color = listed.colormap[static_cast<size_t>(i)];
+        picture.colors[i][0] = color.red;
+        picture.colors[i][1] = color.green;
+        picture.colors[i][2] = color.blue;
+    }
+    return picture;
+}
+
+KrnViewRange memoryRange(const WpgmFile &file, uint64_t offset, uint64_t size) {
+    return {KRN_VIEW_MEMORY, file.bytes, -1, nullptr, offset, size};
 }
 
 } // namespace
 
 void listPictures(WpgmFile &file) {
-    if (file.size == 0) throw Failure(WPGM_NOT_WPG, "empty file");
-    if (!startsWithMagic(file)) throw Failure(WPGM_NOT_WPG, "not a WPG file");
-    const wpghost::Filter &filter = sharedFilter();
-    HeaderProbe probe;
-    try {
-        wpghost::loadFromName(wpghost::FilterAccess::library(filter), file.whole->name(), probe,
-                              {});
-    } catch (const HeaderSeen &) {
-    } catch (const wpghost::StatusError &failure) {
-        throw loadFailure(file, 1, failure.status());
-    }
-    WpgmPicture picture{};
-    picture.index = 1;
-    picture.width = probe.header_.width;
-    picture.height = probe.header_.height;
-    picture.bitsPerPixel = probe.header_.bitsPerPixel;
-    picture.xResolution = probe.header_.xResolution;
-    picture.yResolution = probe.header_.yResolution;
-    picture.colorCount = static_cast<int32_t>(std::min<size_t>(probe.header_.palette.size(), 256));
-    for (int32_t i = 0; i < picture.colorCount; ++i) {
-        const wpghost::Color color = probe.header_.palette[static_cast<size_t>(i)];
-        picture.colors[i][0] = color.red;
-        picture.colors[i][1] = color.green;
-        picture.colors[i][2] = color.blue;
-    }
-    file.pictures.assign(1, picture);
+    const wpghost::View whole({memoryRange(file, 0, file.size)});
+    file.contents = wpghost::listPictures(whole);
+    const int32_t status = statusOfKind(file.contents.kind);
+    if (status != WPGM_OK) throw Failure(status, file.contents.reason);
+    for (const wpghost::Picture &listed : file.contents.pictures)
+        file.pictures.push_back(toRecord(listed));
 }
 
-std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t) {
-    return {{KRN_VIEW_MEMORY, file.bytes, -1, nullptr, 0, static_cast<uint64_t>(file.size)}};
+std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
+    std::vector<KrnViewRange> ranges;
+    for (const wpghost::ByteSpan &span : wpghost::pictureSpans(file.contents, index, file.size))
+        ranges.push_back(memoryRange(file, span.offset, span.size));
+    return ranges;
 }
 
-Failure loadFailure(const WpgmFile &, int32_t, int32_t status) {
-    if (status == STATUS_NO_MEMORY) return Failure(WPGM_NO_MEMORY, "out of memory");
-    return Failure(WPGM_DAMAGED, wpghost::statusMessage(status));
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
+    // The end record: its type and a short length of no data.
+    static constexpr uint8_t kEndRecord[2] = {REC_END, 0};
+    const uint64_t end = file.contents.pictures.at(static_cast<size_t>(index - 1)).end;
+    std::vector<KrnViewRange> ranges;
+    for (KrnViewRange range : pictureRanges(file, index)) {
+        if (range.Offset >= end) break;
+        range.Size = std::min(range.Size, end - range.Offset);
+        ranges.push_back(range);
+    }
+    ranges.push_back({KRN_VIEW_MEMORY, kEndRecord, -1, nullptr, 0, sizeof kEndRecord});
+    return ranges;
+}
+
+Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure) {
+    if (failure.status() == STATUS_NO_MEMORY) return Failure(WPGM_NO_MEMORY, failure.what());
+    const WpgmPicture &picture = file.pictures.at(static_cast<size_t>(index - 1));
+    const bool loadableDepth =
+        picture.bitsPerPixel == 1 || picture.bitsPerPixel == 4 || picture.bitsPerPixel == 8;
+    return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what());
 }
 
 } // namespace wpgmemory

@@ -68,7 +68,7 @@ class WpgImageFile(ImageFile.ImageFile):
     @staticmethod
     def _palette(colors, depth):
         # Values past the colormap are black, as the host API's are.
-        colors = list(colors) + [(0, 0, 0)] * ((1 << depth) - len(colors))
+        colors = (list(colors) + [(0, 0, 0)] * (1 << depth))[: 1 << depth]
         return ImagePalette.raw("RGB", b"".join(bytes(c) for c in colors))
 
     def seek(self, frame):

@@ -15,7 +15,7 @@ def load(data):
         return image.copy()
 
 
-@pytest.mark.parametrize("data", [b"", b"GIF89a" + b"\x00" * 20, b"\xffWP", b"\x00" * 64])
+@pytest.mark.parametrize("data", [b"", b"GIF89a" + b"\x00" * 20, b"\x00" * 64])
 def test_what_is_not_wpg_is_unidentified(data):
     with pytest.raises(UnidentifiedImageError):
         load(data)

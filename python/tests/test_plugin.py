@@ -153,6 +153,6 @@ def test_several_bitmaps_are_frames_each_with_its_own_size_depth_and_colours():
         assert image.tell() == 1
         assert (image.mode, image.size, image.info["dpi"]) == ("P", (2, 1), (300, 300))
         assert image.convert("RGB").getpixel((0, 0)) == (1, 1, 1)
-        assert image.convert("RGB").getpixel((1, 0)) == (40, 50, 60)
+        assert image.convert("RGB").getpixel((1, 0)) == (10, 20, 30)
         image.seek(0)
         assert list(image.getdata()) == [0, 1, 2, 3, 4, 5]

@@ -106,8 +106,8 @@ TEST_F(HostApi, FailuresCarryTheStatusAndAMessage) {
         FAIL();
     } catch (const wpghost::StatusError &error) {
         EXPECT_EQ(error.status(), STATUS_BAD_FORMAT);
-        EXPECT_STREQ(error.what(), "not a WPG version 1 raster file, or its bitmap is not of 1, "
-                                   "4 or 8 bits per pixel");
+        // The file is one zero byte: the host's own look at it names why.
+        EXPECT_STREQ(error.what(), "not a WPG file");
     }
     const struct {
         std::string file;
