@@ -5,7 +5,8 @@
 // A sink is found by the name pointer it hands out, never by the name's
 // bytes: krnOpen receives the request's FileName pointer unchanged, so only
 // a host holding a registered sink can reach it, no string from a file or a
-// user can ever name one, and a sink's name never reaches the file system.
+// user can ever name one, and a sink's name never reaches the file system
+// (a copy of it is the empty name, which open(2) refuses).
 //
 // A sink opens once at a time, for writing only; it behaves as a regular
 // file does under the same calls: writes extend it, a seek past the end
@@ -41,7 +42,9 @@ public:
     void truncate() noexcept;
 
 private:
-    char name_[16] = "memory sink";
+    // The text is empty (a tag for debuggers follows the terminating zero),
+    // so that a copy of the name that reaches the file system names no file.
+    char name_[16] = "\0memory sink";
     std::vector<uint8_t> bytes_;
     size_t position_ = 0;
     bool outOfMemory_ = false;

@@ -12,11 +12,15 @@ namespace wpgmemory {
 // A failure of the memory API's own, with the status it returns.
 class Failure : public wpghost::Error {
 public:
-    Failure(int32_t status, const std::string &reason) : Error(reason), status_(status) {}
+    Failure(int32_t status, const std::string &reason, int32_t filterStatus = STATUS_OK)
+        : Error(reason), status_(status), filterStatus_(filterStatus) {}
     int32_t status() const noexcept { return status_; }
+    // The filter's own status when it was the cause.
+    int32_t filterStatus() const noexcept { return filterStatus_; }
 
 private:
     int32_t status_;
+    int32_t filterStatus_;
 };
 
 // Fills `error` (when not null) and returns `status`.
@@ -33,7 +37,7 @@ int32_t guarded(WpgmError *error, Body &&body, Classify &&classify) noexcept {
         body();
         return succeed(error);
     } catch (const Failure &failure) {
-        return report(error, failure.status(), failure.what());
+        return report(error, failure.status(), failure.what(), failure.filterStatus());
     } catch (const wpghost::StatusError &failure) {
         return classify(error, failure);
     } catch (const std::bad_alloc &) {

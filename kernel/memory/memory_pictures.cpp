@@ -83,11 +83,13 @@ std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
 }
 
 Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure) {
-    if (failure.status() == STATUS_NO_MEMORY) return Failure(WPGM_NO_MEMORY, failure.what());
+    if (failure.status() == STATUS_NO_MEMORY)
+        return Failure(WPGM_NO_MEMORY, failure.what(), failure.status());
     const WpgmPicture &picture = file.pictures.at(static_cast<size_t>(index - 1));
     const bool loadableDepth =
         picture.bitsPerPixel == 1 || picture.bitsPerPixel == 4 || picture.bitsPerPixel == 8;
-    return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what());
+    return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what(),
+                   failure.status());
 }
 
 } // namespace wpgmemory
