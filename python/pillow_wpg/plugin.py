@@ -17,6 +17,12 @@ GREY_RAMPS = {
 }
 
 
+def _row_pointers(image):
+    """The address of the array of row pointers of a Pillow image core, where
+    this Pillow shows it (ImagingCore.unsafe_ptrs); None elsewhere."""
+    return dict(getattr(image, "unsafe_ptrs", ())).get("image")
+
+
 def _accept(prefix):
     return prefix[:4] == MAGIC
 
@@ -55,6 +61,13 @@ class WpgImageFile(ImageFile.ImageFile):
             # The loader refuses it at once, with the reason wpgtool gives.
             self._wpg.load(frame + 1, False)
             raise OSError(f"bitmap of {picture.bits_per_pixel} bits per pixel: not supported")
+        if picture.width == 0 or picture.height == 0:
+            # Pillow holds no image without pixels, and would call the file
+            # unidentified: say what it is instead.
+            raise OSError(
+                f"picture {frame + 1} is {picture.width} x {picture.height} pixels: "
+                "Pillow opens no image without pixels"
+            )
         self._frame = frame
         self._picture = picture
         self._size = (picture.width, picture.height)
@@ -82,34 +95,32 @@ class WpgImageFile(ImageFile.ImageFile):
     def load(self):
         if self._loaded_frame != self._frame:
             index, depth = self._frame + 1, self._picture.bits_per_pixel
-            image = Image.core.new(self.mode, self.size)
             if self.mode == "1" or (self.mode == "L" and depth == 4):
-                loaded = self._decode_packed(image, index)
+                core, loaded = self._decode_packed(index)
             else:
-                loaded = self._decode_bytes(image, index)
-            self.im = image
+                core, loaded = self._decode_bytes(index)
+            self.im = core
             if self.mode == "P":
+                colors = loaded["palette"]
                 self.palette = self._palette(
-                    [tuple(loaded["palette"][i : i + 3]) for i in range(0, len(loaded["palette"]), 3)],
-                    depth,
+                    [tuple(colors[i : i + 3]) for i in range(0, len(colors), 3)], depth
                 )
                 self.palette.dirty = 1
             self.readonly = 0
             self._loaded_frame = self._frame
         return Image.Image.load(self)
 
-    def _decode_bytes(self, image, index):
-        """One byte per pixel, straight into the image's rows when Pillow
-        shows them, through a buffer otherwise."""
-        rows = dict(getattr(image, "unsafe_ptrs", ())).get("image")
+    def _decode_bytes(self, index):
+        """One byte per pixel, straight into the rows of a new image core
+        when Pillow shows them, through a buffer otherwise."""
+        core = Image.core.new(self.mode, self.size)
+        rows = _row_pointers(core)
         if rows and self.size[0] > 0 and self.size[1] > 0:
-            return self._wpg.load_rows(index, True, rows, self.size[1], self.size[0])
+            return core, self._wpg.load_rows(index, True, rows, self.size[1], self.size[0])
         pixels, loaded = self._wpg.load(index, True)
-        if self.size[0] > 0 and self.size[1] > 0:
-            image.frombytes(pixels, "raw", "L" if self.mode == "L" else "P")
-        return loaded
+        return _unpack(self.mode, self.size, self.mode, pixels), loaded
 
-    def _decode_packed(self, image, index):
+    def _decode_packed(self, index):
         """Rows as the file packs them, unpacked by Pillow: bits for "1"
         (white first inverts them), 4-bit grey levels scaled to 0-255."""
         pixels, loaded = self._wpg.load(index, False)
@@ -117,13 +128,14 @@ class WpgImageFile(ImageFile.ImageFile):
             rawmode = "1;I" if loaded["palette"][:3] == b"\xff\xff\xff" else "1"
         else:
             rawmode = "L;4"
-        if self.size[0] > 0 and self.size[1] > 0:
-            decoder = Image._getdecoder("1" if self.mode == "1" else "L", "raw", (rawmode, 0, 1))
-            decoder.setimage(image)
-            used, status = decoder.decode(pixels)
-            if status < 0:
-                raise OSError(f"cannot unpack the picture's rows (status {status})")
-        return loaded
+        return _unpack(self.mode, self.size, rawmode, pixels), loaded
+
+
+def _unpack(mode, size, rawmode, pixels):
+    """An image core of rows without fill, through Pillow's raw decoder."""
+    if size[0] == 0 or size[1] == 0:
+        return Image.core.new(mode, size)
+    return Image.frombytes(mode, size, pixels, "raw", rawmode, 0, 1).im
 
 
 def _dpi(image):

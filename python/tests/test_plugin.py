@@ -156,3 +156,22 @@ def test_several_bitmaps_are_frames_each_with_its_own_size_depth_and_colours():
         assert image.convert("RGB").getpixel((1, 0)) == (10, 20, 30)
         image.seek(0)
         assert list(image.getdata()) == [0, 1, 2, 3, 4, 5]
+
+
+@pytest.mark.parametrize("mode", ["L", "P"])
+def test_without_row_pointers_the_load_goes_through_a_buffer(monkeypatch, mode):
+    original = random_image(mode, (37, 21), list(range(256)), seed=5)
+    data = saved(original)
+    monkeypatch.setattr(pillow_wpg.plugin, "_row_pointers", lambda image: None)
+    with Image.open(io.BytesIO(data)) as loaded:
+        assert loaded.tobytes() == original.tobytes()
+
+
+@pytest.mark.parametrize("size", [(0, 3), (3, 0)])
+def test_an_image_without_pixels_saves_and_is_listed_but_does_not_open(size):
+    data = saved(Image.new("L", size))
+    [picture] = pillow_wpg.pictures(data)
+    assert (picture.width, picture.height) == size
+    with pytest.raises(OSError, match="Pillow opens no image without pixels") as raised:
+        Image.open(io.BytesIO(data))
+    assert not isinstance(raised.value, UnidentifiedImageError)
