@@ -8,6 +8,7 @@
 //   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
+#include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_row_length.h"
 
@@ -27,7 +28,8 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info", "load", "roundtrip", "roundtrip_stretches", "encoder"};
+const char *const kTargets[] = {"info",    "load",          "roundtrip", "roundtrip_stretches",
+                                "encoder", "document_index"};
 
 struct File {
     std::string name;
@@ -312,6 +314,30 @@ std::vector<File> encoderInputs() {
     };
 }
 
+// Inputs of the document index target: WordPerfect documents of one and of
+// several index blocks, with and without graphics, and two broken chains.
+std::vector<File> documentInputs() {
+    const Bytes stream =
+        WpgBuilder().start(4, 1).bitmap(4, 1, 8, literalRows({{1, 2, 3, 4}})).end().bytes();
+    const Bytes vectors = WpgBuilder().start(4, 1).record(0x01, {0, 0, 1}).end().bytes();
+    std::vector<File> inputs;
+    inputs.push_back({"no-graphics", WpDocumentBuilder().packet(7, Bytes(17, 'f')).build().bytes});
+    inputs.push_back({"one-stream", WpDocumentBuilder().stream(stream).build().bytes});
+    WpDocumentBuilder several;
+    for (uint16_t type : {7, 15, 12, 6, 2})
+        several.packet(type, Bytes(type, static_cast<uint8_t>(type)));
+    several.stream(stream).stream(vectors).stream({});
+    BuiltDocument built = several.build();
+    inputs.push_back({"two-blocks", built.bytes});
+    Bytes loop = built.bytes;
+    putLe32(loop, built.blocks[1] + 6, built.blocks[0]);
+    inputs.push_back({"chain-loops", loop});
+    Bytes past = built.bytes;
+    putLe32(past, built.graphicsPacket + 2, 0xFFFFFFFF);
+    inputs.push_back({"stream-past-the-end", past});
+    return inputs;
+}
+
 Corpus buildCorpus() {
     Corpus corpus;
     const std::vector<File> files = wpgFiles();
@@ -331,6 +357,8 @@ Corpus buildCorpus() {
         corpus["roundtrip_stretches/" + image.name] = image.bytes;
     for (const File &input : encoderInputs())
         corpus["encoder/" + input.name] = input.bytes;
+    for (const File &input : documentInputs())
+        corpus["document_index/" + input.name] = input.bytes;
     return corpus;
 }
 

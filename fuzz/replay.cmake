@@ -21,6 +21,9 @@ foreach(target IN LISTS WPG_FUZZ_TARGETS)
     wpg_warnings(${replay})
     target_link_libraries(${replay} PRIVATE wpg_filter_core wpg_fuzz_replay_support
                           wpg_codec_path_env)
+    foreach(lib IN LISTS WPG_FUZZ_LIBS_${target})
+        target_link_libraries(${replay} PRIVATE wpg_${lib})
+    endforeach()
     add_test(NAME fuzz_corpus_${target}
              COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
     set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)

@@ -15,6 +15,21 @@ inline constexpr size_t kFileHeaderSize = 16;
 inline constexpr size_t kMajorVersionOffset = 10;
 inline constexpr uint8_t kMajorVersion = 1;
 
+// The header is that of every WordPerfect file: bytes 4-7 give where the
+// first record (a document's text) begins, byte 8 the product and byte 9 the
+// type of file. The filter looks at neither; the host side tells graphics
+// from documents and other WordPerfect files by them.
+inline constexpr size_t kDataOffsetAt = 4;
+inline constexpr size_t kFileTypeOffset = 9;
+inline constexpr uint8_t kFileTypeGraphic = 0x16;
+inline constexpr uint8_t kFileTypeDocument = 0x0A;
+
+// The header as the saver writes it, and as the host side puts it before a
+// record stream that has none: the mark, the first record at 16, product 1,
+// type 0x16, version 1.0, four zero bytes.
+inline constexpr uint8_t kFileHeaderAsWritten[kFileHeaderSize] = {
+    0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x16, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+
 // A length byte of 0xFF announces a 16-bit word; bit 15 of that word set
 // announces a second word, giving a 31-bit length.
 inline constexpr uint8_t kLongerLength = 0xFF;

@@ -42,11 +42,6 @@ constexpr uint32_t kBitmapHeaderSize = 16; // type, 0xFF, two length words, five
 constexpr uint32_t kBitmapLengthField = 2; // from the bitmap record's type byte
 constexpr uint32_t kBitmapDataStart = 6;   // the record's length counts from here
 
-// The file header: identification, the first record at 16, the bytes 0x01
-// and 0x16, version 1.0, and four zero bytes.
-constexpr uint8_t kFileHeader[kFileHeaderSize] = {0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00,
-                                                  0x01, 0x16, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
-
 // The conversion that the host sets up, with the three slots that
 // ConvertBegin fills. ConvertState stays in the request: the host may change
 // it through its address, so every row gets its current value.
@@ -153,7 +148,7 @@ void putColormapEntries(uint8_t *out, const uint8_t *table, const ImageLayout &l
 // bitmap record; the header area ends 16 bytes after it.
 uint32_t putHeaderArea(uint8_t *out, const ImageLayout &layout, const uint8_t *table) {
     std::memset(out, 0, kZeroedHeaderBytes);
-    std::memcpy(out, kFileHeader, sizeof kFileHeader);
+    std::memcpy(out, kFileHeaderAsWritten, sizeof kFileHeaderAsWritten);
 
     uint8_t *start = out + kStartRecord;
     start[0] = REC_START;

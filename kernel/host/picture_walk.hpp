@@ -5,9 +5,6 @@
 
 namespace wpghost {
 
-// Header byte 9 of a WordPerfect graphic.
-inline constexpr uint8_t kGraphicFileType = 0x16;
-
 // Reads from the handle's start to the end record, or to where the records
 // stop making sense; never throws for anything in the bytes.
 FileContents walkPictures(int32_t file);

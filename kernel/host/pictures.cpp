@@ -2,6 +2,7 @@
 // filter's framing (wpg/record_walker.hpp) and the filter's colormap and
 // bitmap-field readers, so that what it lists is what the filter's header
 // scan finds on a view of the file that begins with each picture.
+#include "document_index.hpp"
 #include "filter_library.hpp"
 #include "picture_walk.hpp"
 
@@ -27,12 +28,6 @@ constexpr const char *kDamaged = "damaged or truncated";
 std::string atOffset(const char *what, int64_t offset, const char *problem) {
     return std::string(kDamaged) + ": " + what + " at offset " + std::to_string(offset) + " " +
            problem;
-}
-
-std::string hexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
-    return text;
 }
 
 // Why no type byte came at `at`, the position the record at `previous`
@@ -135,18 +130,21 @@ FileContents walkPictures(int32_t file) {
         contents.reason = std::string(kDamaged) + ": the file header is cut short";
         return contents;
     }
-    contents.fileType = header[9];
+    contents.fileType = header[wpg::kFileTypeOffset];
     contents.majorVersion = header[wpg::kMajorVersionOffset];
+    if (const WordPerfectHeader kind = classifyHeader(header);
+        kind.kind != WordPerfectKind::Graphic) {
+        contents.kind = FileKind::NotAGraphic;
+        contents.reason = kind.kind == WordPerfectKind::Document
+                              ? "a WordPerfect 5.x document, not a WPG file: its pictures are "
+                                "inside it"
+                              : describeOtherKind(kind);
+        return contents;
+    }
     if (contents.majorVersion != wpg::kMajorVersion) {
-        if (contents.fileType != kGraphicFileType) {
-            contents.kind = FileKind::NotAGraphic;
-            contents.reason =
-                "WordPerfect file of type " + hexByte(contents.fileType) + " (not a graphic)";
-        } else {
-            contents.kind = FileKind::UnsupportedVersion;
-            contents.reason =
-                "WPG version " + std::to_string(contents.majorVersion) + " file: not supported";
-        }
+        contents.kind = FileKind::UnsupportedVersion;
+        contents.reason =
+            "WPG version " + std::to_string(contents.majorVersion) + " file: not supported";
         return contents;
     }
     const bool ended = walkRecords(file, contents);

@@ -1,0 +1,60 @@
+// The index of a WordPerfect document on arbitrary bytes: it reads nothing
+// outside the input (the input is a block of its exact size) and no byte
+// twice, and an index it accepts has its streams inside the prefix, back to
+// back within each graphics packet and never overlapping one another.
+#include "byte_reader.hpp"
+#include "document_index.hpp"
+#include "fuzz_support.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class CountingReader final : public wpghost::ByteReader {
+public:
+    explicit CountingReader(std::span<const uint8_t> bytes) : memory_(bytes) {}
+    uint64_t size() const override { return memory_.size(); }
+    bool read(uint64_t offset, std::span<uint8_t> out) override {
+        // Only what arrives counts: a read past the end is refused whole.
+        const bool read = memory_.read(offset, out);
+        if (read) bytesRead += out.size();
+        return read;
+    }
+    uint64_t bytesRead = 0;
+
+private:
+    wpghost::MemoryReader memory_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // A copy of the exact size: a read one byte past the end is caught.
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[size == 0 ? 1 : size]);
+    std::copy(data, data + size, exact.get());
+    CountingReader reader(std::span<const uint8_t>(exact.get(), size));
+
+    const wpghost::DocumentIndexReading reading = wpghost::readDocumentIndex(reader);
+    FUZZ_CHECK(reader.bytesRead <= size);
+    if (!reading.ok()) {
+        FUZZ_CHECK(reading.index.streams.empty());
+        FUZZ_CHECK(reading.refusal.find('\n') == std::string::npos);
+        return 0;
+    }
+    const uint64_t area = reading.index.documentAreaOffset;
+    FUZZ_CHECK(area >= 16 && area <= size);
+    std::vector<wpghost::IndexedStream> streams = reading.index.streams;
+    std::sort(streams.begin(), streams.end(),
+              [](const auto &a, const auto &b) { return a.offset < b.offset; });
+    uint64_t end = 16;
+    for (const wpghost::IndexedStream &stream : streams) {
+        FUZZ_CHECK(stream.offset >= end);
+        end = stream.offset + stream.size;
+        FUZZ_CHECK(end <= area);
+    }
+    return 0;
+}
