@@ -3,6 +3,7 @@
 #pragma once
 
 #include "memory_errors.hpp"
+#include "wpg_documents.hpp"
 #include "wpg_host.hpp"
 #include "wpg_memory.h"
 #include "wpg_views.h"
@@ -10,12 +11,21 @@
 #include <memory>
 #include <vector>
 
+// Where a picture of the list comes from: the file's own records, or a
+// graphics stream of a document.
+struct WpgmPictureSource {
+    size_t stream = 0; // into WpgmFile::document.streams, for a document
+    int picture = 0;   // 1-based, within the file or the stream
+};
+
 struct WpgmFile {
     const uint8_t *bytes = nullptr;
     size_t size = 0;
     bool document = false;
-    wpghost::FileContents contents; // the walk of the records
+    wpghost::FileContents contents; // the walk of a WPG file's records
+    wpghost::Document streams;      // a document's graphics streams
     std::vector<WpgmPicture> pictures;
+    std::vector<WpgmPictureSource> sources; // one for each picture
 };
 
 namespace wpgmemory {

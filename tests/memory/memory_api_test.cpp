@@ -2,6 +2,7 @@
 // oracle independent of the filter), the filter's saver into memory against
 // the same saver writing a file, exact-size blocks, refusals and threads.
 #include "scratch_directory.hpp"
+#include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_host.hpp"
 #include "wpg_memory.h"
@@ -366,6 +367,76 @@ TEST(MemoryApi, NullArgumentsAreRefusedNotFollowed) {
     wpgmClose(nullptr);
     wpgmFree(nullptr);
     EXPECT_STREQ(wpgmStatusName(WPGM_DAMAGED), "WPGM_DAMAGED");
+}
+
+// A stream's records without the file header: what a document holds.
+Bytes withoutHeader(const Bytes &file) {
+    return Bytes(file.begin() + 16, file.end());
+}
+
+TEST(MemoryApi, ADocumentListsTheBitmapsOfEveryStreamAndLoadsThem) {
+    const Bytes vector = WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes();
+    const Bytes first = WpgBuilder()
+                            .header()
+                            .colormap(0, {{1, 2, 3}, {4, 5, 6}})
+                            .bitmap(2, 2, 8, wpgtest::literalRows({{0, 1}, {1, 0}}))
+                            .end()
+                            .bytes();
+    const ThreePictures three;
+    const wpgtest::BuiltDocument document = wpgtest::WpDocumentBuilder()
+                                                .packet(0x01, Bytes(20, 7))
+                                                .stream(withoutHeader(first))
+                                                .stream(withoutHeader(vector))
+                                                .stream(withoutHeader(three.bytes))
+                                                .build();
+    const FilePtr file = openBytes(document.bytes);
+    EXPECT_EQ(wpgmIsDocument(file.get()), 1);
+    ASSERT_EQ(wpgmPictureCount(file.get()), 4) << "the vector stream holds none";
+    const int32_t streams[] = {1, 3, 3, 3};
+    for (int32_t index = 1; index <= 4; ++index) {
+        WpgmPicture picture{};
+        ASSERT_EQ(wpgmPicture(file.get(), index, &picture, nullptr), WPGM_OK);
+        EXPECT_EQ(picture.index, index);
+        EXPECT_EQ(picture.stream, streams[index - 1]) << index;
+    }
+    Bytes pixels(4);
+    WpgmImage image{};
+    ASSERT_EQ(wpgmLoad(file.get(), 1, WPGM_ROWS_PACKED, pixels.data(), 2, 4, &image, nullptr),
+              WPGM_OK);
+    EXPECT_EQ(pixels, (Bytes{0, 1, 1, 0}));
+    EXPECT_EQ(image.colors[1][2], 6);
+    Bytes four(4);
+    ASSERT_EQ(wpgmLoad(file.get(), 3, WPGM_ROWS_PACKED, four.data(), 2, 4, nullptr, nullptr),
+              WPGM_OK);
+    EXPECT_EQ(four, three.four);
+
+    // Each picture extracted is a WPG file of that picture alone.
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(wpgmExtract(file.get(), 4, &bytes, &size, nullptr), WPGM_OK);
+    const Bytes alone(bytes, bytes + size);
+    wpgmFree(bytes);
+    const FilePtr reopened = openBytes(alone);
+    ASSERT_EQ(wpgmPictureCount(reopened.get()), 1);
+    Bytes one(3);
+    ASSERT_EQ(wpgmLoad(reopened.get(), 1, WPGM_ROWS_PACKED, one.data(), 1, 3, nullptr, nullptr),
+              WPGM_OK);
+    EXPECT_EQ(one, three.one);
+}
+
+TEST(MemoryApi, ADocumentWithoutPicturesOrWithABrokenIndexIsRefused) {
+    std::string reason;
+    const Bytes vector = WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes();
+    EXPECT_EQ(openBytes(wpgtest::WpDocumentBuilder().stream(withoutHeader(vector)).build().bytes,
+                        WPGM_UNSUPPORTED, &reason),
+              nullptr);
+    EXPECT_EQ(reason, "a WordPerfect document with no pictures");
+
+    wpgtest::BuiltDocument broken =
+        wpgtest::WpDocumentBuilder().stream(withoutHeader(ThreePictures().bytes)).build();
+    wpgtest::putLe32(broken.bytes, broken.entries.at(0) + 6, 0x7FFFFFF0); // past the end
+    EXPECT_EQ(openBytes(broken.bytes, WPGM_DAMAGED, &reason), nullptr);
+    EXPECT_EQ(reason.rfind("damaged document index: ", 0), 0u) << reason;
 }
 
 TEST(MemoryApi, HeaderIsUsableFromC) {
