@@ -108,6 +108,11 @@ class WpgImageFile(ImageFile.ImageFile):
                 self.palette.dirty = 1
             self.readonly = 0
             self._loaded_frame = self._frame
+            # The file's bytes were all read at open: a file Pillow opened
+            # itself is closed now, as its own plugins do after loading.
+            if self._exclusive_fp and self.fp:
+                self.fp.close()
+                self.fp = None
         return Image.Image.load(self)
 
     def _decode_bytes(self, index):

@@ -175,3 +175,13 @@ def test_an_image_without_pixels_saves_and_is_listed_but_does_not_open(size):
     with pytest.raises(OSError, match="Pillow opens no image without pixels") as raised:
         Image.open(io.BytesIO(data))
     assert not isinstance(raised.value, UnidentifiedImageError)
+
+
+def test_a_file_pillow_opened_is_closed_once_loaded(tmp_path):
+    path = tmp_path / "two.wpg"
+    path.write_bytes(saved(Image.new("L", (2, 2), 5)))
+    image = Image.open(path)
+    handle = image.fp
+    image.load()
+    assert handle.closed and image.fp is None
+    assert image.getpixel((1, 1)) == 5
