@@ -92,8 +92,8 @@ run_win32
 
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$jobs" --target concurrency_tests host_api_tests
-run_ctest --test-dir build/tsan -L 'concurrency_tests|host_api_tests'
+cmake --build build/tsan -j "$jobs" --target concurrency_tests host_api_tests memory_api_tests
+run_ctest --test-dir build/tsan -L 'concurrency_tests|host_api_tests|memory_api_tests'
 
 if [[ -x scripts/fuzz.sh ]]; then
     echo "=== fuzz (${fuzz_seconds} s per target) ==="
