@@ -39,6 +39,11 @@ def test_unsupported_samples_raise_oserror_with_the_reason(samples, sample, reas
 
 
 BUILT = [
+    (
+        "another WordPerfect file",
+        b"\xffWPC" + bytes([16, 0, 0, 0, 1, 0x0B, 0, 0, 0, 0, 0, 0]) + wpg_files.end(),
+        r"WordPerfect file of type 0x0B \(not a graphic or a document\)",
+    ),
     ("vector graphics only", wpg_files.vector_only(), "vector graphics only"),
     (
         "depth 24",
@@ -74,3 +79,27 @@ def test_every_truncation_of_a_sample_raises_or_loads_whole(samples):
         except OSError:
             continue
         assert image.tobytes() == whole, f"cut at {cut} gave a different image"
+
+
+@pytest.mark.parametrize("sample", ["graphicsmagick/input1_8_1.wpg", "wp2latex-deb/images5.wp"])
+def test_damaged_copies_of_the_samples_raise_oserror_or_load_every_frame(samples, sample):
+    """Bytes changed at random places: each copy either raises what Pillow's
+    plugins raise or gives every frame whole; none crashes."""
+    import random
+
+    original = (samples / sample).read_bytes()
+    rng = random.Random(sample)
+    for _ in range(150):
+        data = bytearray(original)
+        for _ in range(rng.choice([1, 2, 8])):
+            data[rng.randrange(len(data))] = rng.randrange(256)
+        try:
+            with Image.open(io.BytesIO(bytes(data))) as image:
+                listed = pillow_wpg.pictures(bytes(data))
+                assert image.n_frames == len(listed)
+                for frame in range(image.n_frames):
+                    image.seek(frame)
+                    image.load()
+                    assert image.size == (listed[frame].width, listed[frame].height)
+        except OSError:
+            pass
