@@ -10,8 +10,10 @@
 #   scripts/bench.sh --benchmark_filter=d8        Google Benchmark flags pass through
 #   scripts/bench.sh --codec-path=portable        a dispatch path other than the fastest
 #   WPG_BENCH_BUILDS=native scripts/bench.sh      one build only (native or 32)
+#   CMAKE_BUILD_PARALLEL_LEVEL=2 scripts/bench.sh two build jobs instead of one per core
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 scripts/prereqs.sh test
 builds=${WPG_BENCH_BUILDS:-"32 native"}
 flags=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@")
@@ -19,13 +21,13 @@ rates32=build/bench32/rates.tsv
 side=()
 if [[ " $builds " == *" 32 "* ]]; then
     cmake --preset bench32 >/dev/null
-    cmake --build build/bench32 -j "$(nproc)"
+    cmake --build build/bench32 -j "$build_jobs"
     rm -f "$rates32"
     build/bench32/bench/wpg_bench --rates-out="$rates32" "${flags[@]}"
     side=(--side-by-side="$rates32")
 fi
 if [[ " $builds " == *" native "* ]]; then
     cmake --preset bench >/dev/null
-    cmake --build build/bench -j "$(nproc)"
+    cmake --build build/bench -j "$build_jobs"
     exec build/bench/bench/wpg_bench "${side[@]}" "${flags[@]}"
 fi

@@ -4,12 +4,14 @@
 # inputs. Fails when any target finds a crash, a leak, a hang (an input that
 # runs longer than the timeout), runs out of memory, or fails a check.
 #   scripts/fuzz.sh [SECONDS]     SECONDS per target, 60 by default
+# CMAKE_BUILD_PARALLEL_LEVEL=N builds with N jobs instead of one per core; the
+# targets then run all at once, each for SECONDS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 seconds=${1:-60}
 timeout_seconds=10
-jobs=$(nproc)
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
     echo "usage: $0 [SECONDS]" >&2
     exit 2
@@ -23,7 +25,7 @@ runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder f
 for preset in fuzz fuzz32; do
     echo "--- building $preset"
     cmake --preset "$preset" >/dev/null
-    cmake --build "build/$preset" -j "$jobs" --target wpg_fuzzers
+    cmake --build "build/$preset" -j "$build_jobs" --target wpg_fuzzers
 done
 
 work=build/fuzz-runs
