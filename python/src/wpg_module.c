@@ -222,6 +222,7 @@ static PyObject *module_save(PyObject *module, PyObject *args) {
     if (palette.len % 3 != 0 || palette.len > 3 * 256) {
         PyErr_SetString(PyExc_ValueError, "a palette is up to 256 colours of 3 bytes");
     } else if (stride < 0 ||
+               (height > 1 && (size_t)stride > (SIZE_MAX - row) / (size_t)(height - 1)) ||
                (height > 0 && (size_t)pixels.len < (size_t)(height - 1) * (size_t)stride + row)) {
         PyErr_SetString(PyExc_ValueError, "fewer pixel bytes than the image's rows need");
     } else {
