@@ -99,6 +99,13 @@ class WpgImageFile(ImageFile.ImageFile):
                 core, loaded = self._decode_packed(index)
             else:
                 core, loaded = self._decode_bytes(index)
+            if (loaded["width"], loaded["height"]) != self.size:
+                # Rows of another size than listed would leave part of the
+                # image unwritten: no half image goes out.
+                raise OSError(
+                    f"picture {index} loaded as {loaded['width']} x {loaded['height']} pixels, "
+                    f"not the {self.size[0]} x {self.size[1]} its record lists"
+                )
             self.im = core
             if self.mode == "P":
                 colors = loaded["palette"]
