@@ -171,7 +171,12 @@ def _save(image, fp, filename):
         pixels = image.tobytes("raw", "1") if width and height else b""
         palette = b"\x00\x00\x00\xff\xff\xff"
     elif mode in ("L", "P"):
-        bits = 8 if bits is None else bits
+        if bits is None:
+            # As Pillow's PNG writer does: a palette of 16 colours or fewer
+            # (a 4-bit file's, say) is written at 4 bits, when the pixels fit.
+            colors = len(image.getpalette("RGB") or []) // 3 if mode == "P" else 256
+            small = colors <= 16 and width and height and image.getextrema()[1] < 16
+            bits = 4 if small else 8
         if bits not in (4, 8):
             raise ValueError(f"a mode {mode} image is saved at 4 or 8 bits per pixel, not {bits}")
         source = image

@@ -80,6 +80,24 @@ def test_depth_of_the_file_follows_the_mode_and_bits():
     assert header(saved(Image.new("P", (8, 8)), bits=4))[0].bits_per_pixel == 4
 
 
+def test_a_palette_of_sixteen_colours_or_fewer_is_written_at_four_bits():
+    small = Image.new("P", (5, 3), 9)
+    small.putpalette(b"".join(bytes(c) for c in PALETTE_16))
+    assert pillow_wpg.pictures(saved(small))[0].bits_per_pixel == 4
+    small.putpixel((0, 0), 200)  # a value past the palette: the file keeps it
+    assert pillow_wpg.pictures(saved(small))[0].bits_per_pixel == 8
+    with reopened(small) as loaded:
+        assert loaded.getpixel((0, 0)) == 200
+
+
+def test_a_four_bit_file_saves_back_at_four_bits(samples):
+    with Image.open(samples / "graphicsmagick/input1_4.wpg") as image:
+        data = saved(image)
+        assert pillow_wpg.pictures(data)[0].bits_per_pixel == 4
+        with Image.open(io.BytesIO(data)) as again:
+            assert again.convert("RGB").tobytes() == image.convert("RGB").tobytes()
+
+
 def test_grey_levels_at_four_bits_round_to_the_nearest_of_sixteen():
     original = Image.new("L", (4, 1))
     original.putdata([0, 8, 9, 250])
