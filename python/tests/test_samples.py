@@ -1,5 +1,7 @@
 """The real sample files against the reference decodes beside them."""
 
+import io
+
 import pytest
 from PIL import Image
 
@@ -47,6 +49,6 @@ def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
             assert len(extracted) == whole.n_frames
             for frame, data in enumerate(extracted):
                 whole.seek(frame)
-                with Image.open(__import__("io").BytesIO(data)) as alone:
+                with Image.open(io.BytesIO(data)) as alone:
                     assert alone.n_frames == 1
                     assert alone.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
