@@ -38,3 +38,25 @@ def test_threads_decoding_at_once_each_get_their_own_image():
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+def test_threads_loading_from_one_open_file_at_once():
+    image = Image.new("L", (300, 200))
+    image.putdata([(x ^ y) % 256 for y in range(200) for x in range(300)])
+    buffer = io.BytesIO()
+    image.save(buffer, format="WPG")
+    shared = pillow_wpg._wpg.File(buffer.getvalue())
+    expected = image.tobytes()
+    results = []
+
+    def work():
+        for _ in range(20):
+            pixels, loaded = shared.load(1, True)
+            results.append(pixels == expected and loaded["width"] == 300)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [True] * 160
