@@ -68,6 +68,11 @@ class WpgImageFile(ImageFile.ImageFile):
                 f"picture {frame + 1} is {picture.width} x {picture.height} pixels: "
                 "Pillow opens no image without pixels"
             )
+        if frame > 0:
+            # Image.open checks the first frame's size; a later one of a few
+            # bytes can ask for 65535 x 65535 pixels too, and gets the same
+            # check, as Pillow's GIF reader gives its frames.
+            Image._decompression_bomb_check((picture.width, picture.height))
         self._frame = frame
         self._picture = picture
         self._size = (picture.width, picture.height)

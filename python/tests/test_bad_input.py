@@ -103,3 +103,15 @@ def test_damaged_copies_of_the_samples_raise_oserror_or_load_every_frame(samples
                     assert image.size == (listed[frame].width, listed[frame].height)
         except OSError:
             pass
+
+
+def test_a_later_frame_that_asks_for_too_many_pixels_meets_pillows_bomb_check():
+    small = wpg_files.bitmap(1, 1, 8, wpg_files.literal_rows([b"\x00"]))
+    # 65535 x 65535 pixels from four coded bytes: one row, repeated.
+    huge = wpg_files.bitmap(65535, 65535, 1, bytes([0x80, 0xFF, 0x00, 0xFF]))
+    data = wpg_files.header() + small + huge + wpg_files.end()
+    with Image.open(io.BytesIO(data)) as image:
+        assert image.n_frames == 2
+        with pytest.raises(Image.DecompressionBombError):
+            image.seek(1)
+        assert image.tell() == 0 and image.size == (1, 1)
