@@ -34,6 +34,10 @@ def read_source(source) -> bytes:
         return file.read()
 
 
+def _name_of(source):
+    return os.fspath(source) if isinstance(source, (str, os.PathLike)) else None
+
+
 def open_bytes(data: bytes, name=None) -> "_wpg.File":
     """An open file of the memory API; bytes that are not WPG raise
     UnidentifiedImageError, a damaged or unsupported file OSError."""
@@ -56,12 +60,12 @@ def picture_of(file: "_wpg.File", index: int) -> Picture:
 
 def pictures(source: Source) -> List[Picture]:
     """Every picture of a WPG file or a WordPerfect 5.x document."""
-    file = open_bytes(read_source(source), source if isinstance(source, str) else None)
+    file = open_bytes(read_source(source), _name_of(source))
     return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
 
 
 def extract(source: Source) -> List[bytes]:
     """Each picture as a standalone WPG file: for a document, its graphics;
     for a WPG file of several bitmaps, each with the colormap in effect."""
-    file = open_bytes(read_source(source), source if isinstance(source, str) else None)
+    file = open_bytes(read_source(source), _name_of(source))
     return [file.extract(i) for i in range(1, file.picture_count() + 1)]

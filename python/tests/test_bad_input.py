@@ -23,6 +23,13 @@ def test_what_is_not_wpg_is_unidentified(data):
         pillow_wpg.pictures(data)
 
 
+def test_the_picture_list_of_a_file_that_is_not_wpg_names_it(tmp_path):
+    path = tmp_path / "notes.txt"
+    path.write_bytes(b"plain text, not a picture")
+    with pytest.raises(UnidentifiedImageError, match=r"notes\.txt.*not a WPG file"):
+        pillow_wpg.pictures(path)
+
+
 @pytest.mark.parametrize(
     "sample, reason",
     [
