@@ -1,20 +1,24 @@
 """Opening a large WPG file into a Pillow image against the C memory API's
-load of the same bytes, side by side in one run.
+load of the same file, side by side in one run.
 
     PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_load.py
 
-Both sides start from the file's bytes in memory and end with every pixel in
-memory: Pillow through Image.open(...).load(), the C API through wpgmOpen and
-wpgmLoad into a block of its own (called through ctypes on the kernel library
-that the package itself loaded). The pixels of both are checked equal before
-anything is timed. Prints the median of each and their ratio.
+Both sides end with every pixel in a new block of memory. From a file (the
+page cache warm): Pillow through Image.open(path).load(); the C API, which
+takes bytes, through reading the file and wpgmOpen + wpgmLoad into a new
+zeroed block, as Pillow's image is one (called through ctypes on the kernel
+library that the package itself loaded). From bytes already in memory: the
+same without the file, Pillow reading from a BytesIO. The pixels of both are
+checked equal before anything is timed. Prints the medians and the ratios.
 """
 
 import argparse
 import ctypes
 import io
+import os
 import random
 import statistics
+import tempfile
 import time
 
 from PIL import Image
@@ -107,20 +111,42 @@ def main():
         assert reopened.tobytes() == picture.tobytes(), "Pillow's load differs"
     assert into.raw == picture.tobytes(), "the C API's load differs"
 
-    c_times, pillow_times = [], []
-    for _ in range(options.runs):
-        start = time.perf_counter()
-        c_api_load(kernel, data, width, height, into)
-        c_times.append(time.perf_counter() - start)
-        start = time.perf_counter()
-        pillow_load(data)
-        pillow_times.append(time.perf_counter() - start)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "large.wpg")
+        with open(path, "wb") as file:
+            file.write(data)
 
-    c_median, pillow_median = statistics.median(c_times), statistics.median(pillow_times)
+        def c_from_file():
+            with open(path, "rb") as file:
+                c_api_load(kernel, file.read(), width, height, new_block())
+
+        def pillow_from_file():
+            with Image.open(path) as image:
+                image.load()
+
+        def new_block():
+            return ctypes.create_string_buffer(width * height)
+
+        cases = {
+            "C API, from the file": c_from_file,
+            "Pillow, from the file": pillow_from_file,
+            "C API, from bytes": lambda: c_api_load(kernel, data, width, height, new_block()),
+            "Pillow, from bytes": lambda: pillow_load(data),
+        }
+        times = {name: [] for name in cases}
+        for _ in range(options.runs):
+            for name, case in cases.items():
+                start = time.perf_counter()
+                case()
+                times[name].append(time.perf_counter() - start)
+
+    medians = {name: statistics.median(runs) for name, runs in times.items()}
     print(f"{width} x {height} at 8 bits, {len(data)} bytes of WPG, median of {options.runs} runs")
-    print(f"  C API load (wpgmOpen + wpgmLoad): {c_median * 1000:8.2f} ms")
-    print(f"  Pillow Image.open + load:         {pillow_median * 1000:8.2f} ms")
-    print(f"  ratio Pillow / C API:             {pillow_median / c_median:8.3f}")
+    for name, median in medians.items():
+        print(f"  {name + ':':24} {median * 1000:8.2f} ms")
+    for source in ("from the file", "from bytes"):
+        ratio = medians["Pillow, " + source] / medians["C API, " + source]
+        print(f"  ratio Pillow / C API, {source + ':':15} {ratio:6.3f}")
 
 
 if __name__ == "__main__":
