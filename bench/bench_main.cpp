@@ -130,6 +130,22 @@ void registerCases() {
                 return loadFromFile(sharedFilter(), *s, path, kDefaultReadBuffer, check);
             });
         });
+        // The same file through a view, beside the plain file load.
+        add("decode/fltLoad-view/" + image, [s, image](benchmark::State &state) {
+            if (!sharedFilter().loaded()) {
+                state.SkipWithError(sharedFilter().error().c_str());
+                return;
+            }
+            const std::string path = fileFor(*s);
+            const std::string problem = writeFile(*s, path);
+            if (!problem.empty()) {
+                state.SkipWithError(problem.c_str());
+                return;
+            }
+            runChecked(state, "view/" + image, *s, [s, path](Check check) {
+                return loadFromView(sharedFilter(), *s, path, kDefaultReadBuffer, check);
+            });
+        });
         if (rowDecoderAvailable()) {
             add("decode/rows/" + image, [s, image](benchmark::State &state) {
                 runChecked(state, "rows/" + image, *s,
@@ -167,7 +183,8 @@ void registerScanCases() {
         const std::string path = scratchDirectory() + "/scan-" + mix.name + ".wpg";
         for (const auto &[entry, scan] :
              {std::pair<const char *, Scan>{"fltInfo", describeFile},
-              std::pair<const char *, Scan>{"fltLoad", loadSmallFile}}) {
+              std::pair<const char *, Scan>{"fltLoad", loadSmallFile},
+              std::pair<const char *, Scan>{"fltLoad-view", loadSmallFileThroughView}}) {
             const auto bytes = static_cast<int64_t>(mix.bytes.size());
             add(std::string("scan/") + entry + "/" + mix.name,
                 [&mix, path, scan, bytes](benchmark::State &state) {
@@ -221,8 +238,10 @@ int verifyAll() {
             std::string problem = writeFile(s, path);
             if (problem.empty())
                 problem = loadFromFile(sharedFilter(), s, path, kDefaultReadBuffer, Check::Compare);
+            if (problem.empty())
+                problem = loadFromView(sharedFilter(), s, path, kDefaultReadBuffer, Check::Compare);
             std::remove(path.c_str());
-            report("decode/fltLoad-file/" + image, problem);
+            report("decode/fltLoad-file/" + image + ", and through a view", problem);
         } else {
             report("decode/fltLoad-file/" + image, sharedFilter().error());
         }
@@ -239,6 +258,7 @@ int verifyAll() {
             std::string problem = writeBytes(mix.bytes, path);
             if (problem.empty()) problem = describeFile(sharedFilter(), path);
             if (problem.empty()) problem = loadSmallFile(sharedFilter(), path);
+            if (problem.empty()) problem = loadSmallFileThroughView(sharedFilter(), path);
             std::remove(path.c_str());
             report(std::string("scan/") + mix.name, problem);
         }

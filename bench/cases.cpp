@@ -146,6 +146,22 @@ std::string loadFromFile(const SharedFilter &filter, const Sample &sample, const
     return loadResult(status, call.sink);
 }
 
+std::string loadFromView(const SharedFilter &filter, const Sample &sample, const std::string &path,
+                         uint32_t readBufferSize, Check check) {
+    const std::vector<uint8_t> &bytes = sample.file.bytes;
+    const KrnViewRange ranges[] = {
+        {KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, 16},
+        {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 16, bytes.size() - 16},
+    };
+    const char *name = filter.registerView(ranges, 2);
+    if (name == nullptr) return "the view was refused";
+    LoadCall call(sample, name, readBufferSize, check);
+    const int32_t status = filter.load(call.request);
+    filter.releasePalette(call.bitmap.Palette);
+    filter.unregisterView(name);
+    return loadResult(status, call.sink);
+}
+
 std::string saveToMemory(const Sample &sample, Check check) {
     const Image &image = sample.image;
     Conversion conversion{

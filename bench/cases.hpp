@@ -43,6 +43,11 @@ enum class Check { Compare, Count };
 std::string loadFromMemory(const Sample &sample, uint32_t readBufferSize, Check check);
 std::string loadFromFile(const SharedFilter &filter, const Sample &sample, const std::string &path,
                          uint32_t readBufferSize, Check check);
+// The same file through a view of the kernel layer, as a picture of a
+// document is loaded: its 16-byte header from memory, the rest a range of
+// the file by its path; the view is registered and released by each call.
+std::string loadFromView(const SharedFilter &filter, const Sample &sample, const std::string &path,
+                         uint32_t readBufferSize, Check check);
 std::string saveToMemory(const Sample &sample, Check check);
 std::string decodeRowsOnly(const Sample &sample, Check check);
 std::string encodeRowsOnly(const Sample &sample, Check check);

@@ -1,5 +1,7 @@
 #include "scan_cases.hpp"
 
+#include <filesystem>
+
 namespace bench {
 namespace {
 
@@ -116,11 +118,13 @@ std::string describeFile(const SharedFilter &filter, const std::string &path) {
     return {};
 }
 
-std::string loadSmallFile(const SharedFilter &filter, const std::string &path) {
+namespace {
+
+std::string loadNamed(const SharedFilter &filter, const char *name) {
     BitmapDescriptor bitmap{};
     bitmap.BitsPerPixel = 8;
     LoadRequest request{};
-    request.FileName = path.c_str();
+    request.FileName = name;
     request.Bitmap = &bitmap;
     request.RowCallback = ignoreRow;
     request.ReadBufferSize = 64 * 1024;
@@ -129,6 +133,27 @@ std::string loadSmallFile(const SharedFilter &filter, const std::string &path) {
     if (status != STATUS_OK) return "fltLoad returned " + std::to_string(status);
     if (bitmap.Width != 1 || bitmap.Height != 1) return "fltLoad found the wrong bitmap";
     return {};
+}
+
+// Every mix begins with the same 16-byte header.
+const uint8_t kHeader[16] = {0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0};
+
+} // namespace
+
+std::string loadSmallFile(const SharedFilter &filter, const std::string &path) {
+    return loadNamed(filter, path.c_str());
+}
+
+std::string loadSmallFileThroughView(const SharedFilter &filter, const std::string &path) {
+    const KrnViewRange ranges[] = {
+        {KRN_VIEW_MEMORY, kHeader, -1, nullptr, 0, sizeof kHeader},
+        {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 16, std::filesystem::file_size(path) - 16},
+    };
+    const char *name = filter.registerView(ranges, 2);
+    if (name == nullptr) return "the view was refused";
+    std::string problem = loadNamed(filter, name);
+    filter.unregisterView(name);
+    return problem;
 }
 
 } // namespace bench

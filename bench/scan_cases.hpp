@@ -24,5 +24,8 @@ const std::vector<ScanMix> &scanMixes();
 // fltLoad (colormaps gathered). Each returns an empty string on success.
 std::string describeFile(const SharedFilter &filter, const std::string &path);
 std::string loadSmallFile(const SharedFilter &filter, const std::string &path);
+// fltLoad through a view of the file: its header from memory, the rest from
+// the file by its path.
+std::string loadSmallFileThroughView(const SharedFilter &filter, const std::string &path);
 
 } // namespace bench

@@ -22,8 +22,13 @@ SharedFilter::SharedFilter() {
     open_ =
         reinterpret_cast<int32_t (*)(const char *, int32_t, int32_t)>(dlsym(library_, "krnOpen"));
     close_ = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(library_, "krnClose"));
+    registerView_ = reinterpret_cast<const char *(*)(const KrnViewRange *, uint32_t)>(
+        dlsym(library_, "krnRegisterView"));
+    unregisterView_ =
+        reinterpret_cast<int32_t (*)(const char *)>(dlsym(library_, "krnUnregisterView"));
     if (info == nullptr || load == nullptr || save == nullptr || releasePalette_ == nullptr ||
-        open_ == nullptr || close_ == nullptr) {
+        open_ == nullptr || close_ == nullptr || registerView_ == nullptr ||
+        unregisterView_ == nullptr) {
         error_ = "the filter library lacks an entry point or a kernel service";
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "wpg_filter.h"
+#include "wpg_views.h"
 
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     // The kernel layer's file services, as a host opens the file it describes.
     int32_t openForReading(const char *name) const;
     void close(int32_t handle) const { close_(handle); }
+    // The kernel layer's views: a name the filter opens like a file's.
+    const char *registerView(const KrnViewRange *ranges, uint32_t count) const {
+        return registerView_(ranges, count);
+    }
+    void unregisterView(const char *name) const { unregisterView_(name); }
     // Palettes that a load made belong to the host, which releases them.
     void releasePalette(KrnPalette palette) const;
 
@@ -38,6 +44,8 @@ private:
     void (*releasePalette_)(KrnPalette) = nullptr;
     int32_t (*open_)(const char *, int32_t, int32_t) = nullptr;
     int32_t (*close_)(int32_t) = nullptr;
+    const char *(*registerView_)(const KrnViewRange *, uint32_t) = nullptr;
+    int32_t (*unregisterView_)(const char *) = nullptr;
     std::string error_;
 };
 

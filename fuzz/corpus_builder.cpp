@@ -10,6 +10,7 @@
 #include "roundtrip_input.hpp"
 #include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
+#include "wpg_filter.h"
 #include "wpg_row_length.h"
 
 #include <cstdio>
@@ -28,8 +29,8 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",    "load",          "roundtrip", "roundtrip_stretches",
-                                "encoder", "document_index"};
+const char *const kTargets[] = {"info",    "load",   "roundtrip",     "roundtrip_stretches",
+                                "encoder", "walker", "document_index"};
 
 struct File {
     std::string name;
@@ -338,6 +339,33 @@ std::vector<File> documentInputs() {
     return inputs;
 }
 
+// Bitmaps of both forms and mixed depths, colormaps between them, one of
+// them cut short.
+std::vector<File> severalPictures() {
+    const Bytes one = literalRows({{0x5A}});
+    Bytes mixed = WpgBuilder()
+                      .header()
+                      .start(8, 8)
+                      .colormap(0, grey(16))
+                      .bitmap(2, 1, 4, one)
+                      .colormap(3, grey(2), LengthForm::Word)
+                      .bitmap2(1, 1, 8, one)
+                      .record(0x01, Bytes(4, 0x0B))
+                      .bitmap(8, 1, 1, one, 96, 96, LengthForm::Short)
+                      .end()
+                      .bytes();
+    mixed.push_back(0x29);
+    Bytes overrun = WpgBuilder()
+                        .header()
+                        .bitmap(1, 1, 8, one)
+                        .recordWithLength(REC_COLORMAP, 4, LengthForm::Shortest, {0, 0, 2, 0})
+                        .bitmap(1, 1, 8, one)
+                        .bitmap(1, 1, 24, one)
+                        .bytes();
+    overrun.push_back(0x03);
+    return {{"several-pictures", mixed}, {"several-pictures-overrun", overrun}};
+}
+
 Corpus buildCorpus() {
     Corpus corpus;
     const std::vector<File> files = wpgFiles();
@@ -359,6 +387,15 @@ Corpus buildCorpus() {
         corpus["encoder/" + input.name] = input.bytes;
     for (const File &input : documentInputs())
         corpus["document_index/" + input.name] = input.bytes;
+    // The walker takes every file, its last byte choosing where the view's
+    // ranges are cut, and files of several pictures.
+    for (size_t i = 0; i < files.size(); ++i) {
+        Bytes cut = files[i].bytes;
+        cut.push_back(static_cast<uint8_t>(i * 37));
+        corpus["walker/" + files[i].name] = cut;
+    }
+    for (const File &file : severalPictures())
+        corpus["walker/" + file.name] = file.bytes;
     return corpus;
 }
 

@@ -34,6 +34,26 @@ foreach(target IN LISTS WPG_FUZZ_TARGETS)
     endif()
 endforeach()
 
+# The targets on the real kernel layer, replayed on the library itself (in
+# the ELF builds, where the host side is).
+if(NOT WIN32)
+    foreach(target IN LISTS WPG_FUZZ_KERNEL_TARGETS)
+        set(replay ${target}_fuzz_replay)
+        add_executable(${replay} ${WPG_FUZZ_DIR}/${target}_fuzzer.cpp
+                       ${WPG_FUZZ_DIR}/replay_main.cpp)
+        wpg_warnings(${replay})
+        target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR}/wpg)
+        target_link_libraries(${replay} PRIVATE wpgkernel wpg_codec_path_env)
+        add_test(NAME fuzz_corpus_${target} COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
+        set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
+        if(IS_DIRECTORY ${WPG_FUZZ_DIR}/regressions/${target})
+            add_test(NAME fuzz_regressions_${target}
+                     COMMAND ${replay} ${WPG_FUZZ_DIR}/regressions/${target})
+            set_tests_properties(fuzz_regressions_${target} PROPERTIES LABELS fuzz_replay)
+        endif()
+    endforeach()
+endif()
+
 # The committed corpus is what the corpus builder makes.
 add_executable(wpg_corpus_builder ${WPG_FUZZ_DIR}/corpus_builder.cpp)
 wpg_warnings(wpg_corpus_builder)

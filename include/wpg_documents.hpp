@@ -79,7 +79,7 @@ WPG_HOST_API View documentPictureView(const std::string &file, const DocumentStr
                                       int picture);
 WPG_HOST_API View documentPictureView(const void *data, const DocumentStream &stream, int picture);
 
-// The header the views put before a stream (16 bytes).
-WPG_HOST_API const uint8_t *streamHeader() noexcept;
+// The header the views put before a stream: the file header the saver writes.
+WPG_HOST_API std::vector<uint8_t> streamHeader();
 
 } // namespace wpghost

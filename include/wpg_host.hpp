@@ -159,9 +159,9 @@ struct Picture {
     uint32_t xResolution = 0;
     uint32_t yResolution = 0;
     // The colours in effect: the colormap records before it applied in file
-    // order, as the scan gathers them; as many entries as they cover, those
-    // that no record gives black. (A depth-1 bitmap loads black and white,
-    // ordered by entry 0: see the filter's loader.)
+    // order, as the filter's scan gathers them from the picture's view; as
+    // many entries as they cover, those that no record gives black. (A
+    // depth-1 bitmap loads black and white, ordered by entry 0.)
     std::vector<Color> colormap;
 
     bool loadable() const noexcept {

@@ -1,6 +1,9 @@
-// The nine kernel services over Win32 file calls, for the kernel layer's DLL.
-// A file handle is the Win32 handle itself: on 32-bit Windows a handle is a
-// 32-bit value, and those of files are small positive numbers.
+// The nine kernel services over Win32 file calls, for the kernel layer's DLL,
+// and what views need of Win32. A file handle is the Win32 handle itself: on
+// 32-bit Windows a handle is a 32-bit value, and those of files are small
+// positive numbers. Files are read unbuffered; a view's handle reads through
+// a read-ahead buffer, as on POSIX, found by the handle's value divided by
+// four (handle values are multiples of four).
 // windows.h comes before the project's headers, which take back the name
 // STATUS_NO_MEMORY from it.
 #define WIN32_LEAN_AND_MEAN
@@ -9,6 +12,9 @@
 #include "wpg_kernel.h"
 
 #include "palette.hpp"
+#include "read_ahead.hpp"
+#include "views/view_platform.hpp"
+#include "views/views.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,12 +64,96 @@ OpenRequest openRequest(int32_t flags, int32_t mode) {
     return request;
 }
 
+int readAheadKey(int32_t file) {
+    return file >> 2;
+}
+
+// The read-ahead of a view's handle, or null for a file's.
+wpgkernel::ReadAhead *viewReadAhead(int32_t file) {
+    return file > 0 && (file & 3) == 0 ? wpgkernel::readAheadFor(readAheadKey(file)) : nullptr;
+}
+
+bool diskFileSize(HANDLE handle, uint64_t &size) {
+    LARGE_INTEGER length;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) return false;
+    size = static_cast<uint64_t>(length.QuadPart);
+    return true;
+}
+
 } // namespace
+
+namespace wpgkernel {
+
+bool duplicateViewFile(int32_t handle, ViewFile &file, uint64_t &size) noexcept {
+    HANDLE copy = nullptr;
+    if (handle <= 0 || viewReadAhead(handle) != nullptr ||
+        !DuplicateHandle(GetCurrentProcess(), win32Handle(handle), GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    if (!diskFileSize(copy, size)) {
+        CloseHandle(copy);
+        return false;
+    }
+    file = reinterpret_cast<intptr_t>(copy);
+    return true;
+}
+
+bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (!diskFileSize(handle, size)) {
+        CloseHandle(handle);
+        return false;
+    }
+    file = reinterpret_cast<intptr_t>(handle);
+    return true;
+}
+
+// A read at an offset of its own: on a handle opened for synchronous work,
+// ReadFile with an offset is one positioned read, whatever other threads do.
+int64_t readViewFile(ViewFile file, uint8_t *bytes, uint32_t count, uint64_t offset) noexcept {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), bytes, count, &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+void closeViewFile(ViewFile file) noexcept {
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+// An event: a handle of its own for as long as the view is open, which no
+// file can share, and on which ReadFile and WriteFile fail, should a caller
+// try them past the services.
+bool makeViewHandle(int32_t &handle, int &key) noexcept {
+    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return false;
+    handle = kernelHandle(event);
+    if (handle < 0) return false;
+    if ((handle & 3) != 0) {
+        CloseHandle(event);
+        return false;
+    }
+    key = readAheadKey(handle);
+    return true;
+}
+
+void discardViewHandle(int32_t handle) noexcept {
+    CloseHandle(win32Handle(handle));
+}
+
+} // namespace wpgkernel
 
 extern "C" {
 
 int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (name == nullptr) return -1;
+    if (int32_t view; wpgkernel::openIfView(name, flags, view)) return view;
     const OpenRequest request = openRequest(flags, mode);
     // Shared like a POSIX descriptor: other readers, writers and renames are
     // not locked out while the filter works. The handle is not inherited by
@@ -91,6 +181,7 @@ int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
 // Short reads from pipes are retried, so a count below the one asked for
 // always means the end of the data; a pipe whose writer has gone is at its end.
 int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
+    if (wpgkernel::ReadAhead *ahead = viewReadAhead(file)) return ahead->read(buffer, count);
     if (count > INT32_MAX) count = INT32_MAX;
     auto *bytes = static_cast<char *>(buffer);
     uint32_t done = 0;
@@ -108,6 +199,7 @@ int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
 }
 
 int32_t krnSeek(int32_t file, int32_t offset, int32_t origin) {
+    if (wpgkernel::ReadAhead *ahead = viewReadAhead(file)) return ahead->seek(offset, origin);
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER position;
@@ -131,6 +223,7 @@ int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {
 }
 
 int32_t krnClose(int32_t file) {
+    if (viewReadAhead(file) != nullptr) wpgkernel::detachReadAhead(readAheadKey(file));
     return CloseHandle(win32Handle(file)) ? 1 : -1;
 }
 

@@ -19,8 +19,9 @@ fi
 
 # preset:target pairs; the 32-bit build runs the targets that read files and
 # the round trips, whose sizes and offsets are 32-bit words there.
-runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder fuzz:document_index
-    fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches fuzz32:document_index)
+runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder fuzz:walker
+    fuzz:document_index fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches
+    fuzz32:walker fuzz32:document_index)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"

@@ -18,10 +18,14 @@ Describes WordPerfect Graphics (WPG) version 1 raster files and converts them
 to PNG and back, through the WPG filter library.
 
 commands:
-  info FILE...                      describe WPG files (--json for JSON)
-  decode IN.wpg... [-o OUT | -d DIR]  convert WPG files to PNG
+  info FILE...                      describe WPG files and the pictures of
+                                    WordPerfect documents (--json for JSON)
+  decode IN.wpg... [-o OUT | -d DIR]  convert WPG files (and documents'
+                                    pictures) to PNG (--all, --picture N)
   encode IN.png... [-o OUT | -d DIR]  convert PNG files to WPG
                                     (--bpp 1|4|8, --quantize, --dither)
+  extract FILE... [-d DIR]          each picture of a WPG file or a
+                                    WordPerfect document as a WPG file
   help COMMAND                      a command's options, as COMMAND --help
 
 A FILE of - is standard input, and -o - standard output.
@@ -66,14 +70,16 @@ int main(int argc, char **argv) {
         if (command == "info") return wpgtool::runInfo(words);
         if (command == "decode") return wpgtool::runDecode(words);
         if (command == "encode") return wpgtool::runEncode(words);
+        if (command == "extract") return wpgtool::runExtract(words);
         if (command == "help" && !words.empty()) {
             // "wpgtool help decode" is "wpgtool decode --help".
             const std::string topic = words.front();
             if (topic == "info") return wpgtool::runInfo({"--help"});
             if (topic == "decode") return wpgtool::runDecode({"--help"});
             if (topic == "encode") return wpgtool::runEncode({"--help"});
+            if (topic == "extract") return wpgtool::runExtract({"--help"});
             throw wpgtool::UsageError("no help for '" + topic + "': the commands are info, " +
-                                      "decode and encode");
+                                      "decode, encode and extract");
         }
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kHelp, stdout);
@@ -84,7 +90,8 @@ int main(int argc, char **argv) {
     } catch (const wpgtool::UsageError &error) {
         std::fprintf(stderr, "wpgtool: %s\n", error.what());
         std::fprintf(stderr, "Run 'wpgtool %s--help' for usage.\n",
-                     command == "info" || command == "decode" || command == "encode"
+                     command == "info" || command == "decode" || command == "encode" ||
+                             command == "extract"
                          ? (command + " ").c_str()
                          : "");
         return 2;

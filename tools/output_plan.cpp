@@ -9,11 +9,9 @@ namespace wpgtool {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // One name per file: an existing file by its device and inode (so that hard
 // links match), any other path with symbolic links and ".." resolved.
-std::string identity(const std::string &path) {
+std::string fileIdentity(const std::string &path) {
     if (path == "-") return "standard stream"; // stdin and stdout, not a file named "-"
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0)
@@ -22,8 +20,6 @@ std::string identity(const std::string &path) {
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
     return error ? path : resolved.string();
 }
-
-} // namespace
 
 std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
                                        const std::optional<std::string> &output,
@@ -41,12 +37,14 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
 
     std::map<std::string, std::string> inputIdentities;
     for (const std::string &input : inputs)
-        inputIdentities.emplace(identity(input), input);
+        inputIdentities.emplace(fileIdentity(input), input);
 
     std::vector<PlannedOutput> plan;
     std::map<std::string, std::string> outputsTaken; // output identity -> its input
     for (const std::string &input : inputs) {
-        PlannedOutput planned{input, input, {}, directoryProblem};
+        PlannedOutput planned;
+        planned.input = planned.source = input;
+        planned.problem = directoryProblem;
         if (output) {
             planned.output = *output;
         } else if (directory) {
@@ -56,7 +54,7 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
         } else {
             planned.output = fs::path(input).replace_extension(extension).string();
         }
-        const std::string id = identity(planned.output);
+        const std::string id = fileIdentity(planned.output);
         if (planned.problem.empty()) {
             if (const auto same = inputIdentities.find(id);
                 same != inputIdentities.end() && planned.output != "-")
@@ -64,6 +62,7 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
                     "refusing to write " + planned.output + " over the input " + same->second;
             else if (const auto taken = outputsTaken.find(id); taken != outputsTaken.end())
                 planned.problem = planned.output + " is already the output of " + taken->second;
+            planned.collision = !planned.problem.empty();
         }
         if (planned.problem.empty()) outputsTaken.emplace(id, input);
         plan.push_back(std::move(planned));

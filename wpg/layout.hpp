@@ -5,6 +5,7 @@
 // The length of a row, which the host side shares: wpgRowLength.
 #include "wpg_row_length.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,11 +25,25 @@ inline constexpr size_t kFileTypeOffset = 9;
 inline constexpr uint8_t kFileTypeGraphic = 0x16;
 inline constexpr uint8_t kFileTypeDocument = 0x0A;
 
+inline constexpr size_t kProductTypeOffset = 8;
+inline constexpr uint8_t kProductWordPerfect = 1;
+inline constexpr size_t kMinorVersionOffset = 11;
+
 // The header as the saver writes it, and as the host side puts it before a
 // record stream that has none: the mark, the first record at 16, product 1,
 // type 0x16, version 1.0, four zero bytes.
-inline constexpr uint8_t kFileHeaderAsWritten[kFileHeaderSize] = {
-    0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x16, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr std::array<uint8_t, kFileHeaderSize> headerAsWritten() {
+    std::array<uint8_t, kFileHeaderSize> header{};
+    for (size_t i = 0; i < sizeof kMagic; ++i)
+        header[i] = kMagic[i];
+    header[kDataOffsetAt] = static_cast<uint8_t>(kFileHeaderSize);
+    header[kProductTypeOffset] = kProductWordPerfect;
+    header[kFileTypeOffset] = kFileTypeGraphic;
+    header[kMajorVersionOffset] = kMajorVersion;
+    header[kMinorVersionOffset] = 0;
+    return header;
+}
+inline constexpr std::array<uint8_t, kFileHeaderSize> kFileHeaderAsWritten = headerAsWritten();
 
 // A length byte of 0xFF announces a 16-bit word; bit 15 of that word set
 // announces a second word, giving a 31-bit length.

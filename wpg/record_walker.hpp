@@ -88,12 +88,13 @@ inline bool nextRecordPosition(const RecordFrame &frame, int32_t &next) noexcept
     return true;
 }
 
-// Seeks to the record after `frame`; false as nextRecordPosition is.
+// Seeks to the record after `frame`; false as nextRecordPosition is, and
+// when the seek fails: the file would stay where it was, and the bytes read
+// from there taken for the next record.
 inline bool seekNextRecord(int32_t file, const RecordFrame &frame) noexcept {
     int32_t next;
     if (!nextRecordPosition(frame, next)) return false;
-    krnSeek(file, next, KRN_SEEK_SET);
-    return true;
+    return krnSeek(file, next, KRN_SEEK_SET) >= 0;
 }
 
 } // namespace wpg

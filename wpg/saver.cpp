@@ -148,7 +148,7 @@ void putColormapEntries(uint8_t *out, const uint8_t *table, const ImageLayout &l
 // bitmap record; the header area ends 16 bytes after it.
 uint32_t putHeaderArea(uint8_t *out, const ImageLayout &layout, const uint8_t *table) {
     std::memset(out, 0, kZeroedHeaderBytes);
-    std::memcpy(out, kFileHeaderAsWritten, sizeof kFileHeaderAsWritten);
+    std::memcpy(out, kFileHeaderAsWritten.data(), kFileHeaderAsWritten.size());
 
     uint8_t *start = out + kStartRecord;
     start[0] = REC_START;

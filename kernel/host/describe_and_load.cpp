@@ -138,6 +138,20 @@ private:
     throw error;
 }
 
+// The same, where the file must be walked again: if it can no longer be
+// opened (it went away after the filter refused it), the filter's own
+// answer stands.
+template <typename Walk>
+[[noreturn]] void throwPreciseAfter(const StatusError &error, Walk walk) {
+    FileContents contents;
+    try {
+        contents = walk();
+    } catch (const Error &) {
+        throw error;
+    }
+    throwPrecise(error, contents, 1);
+}
+
 FileContents walkFrom(int32_t handle) {
     krnSeek(handle, 0, KRN_SEEK_SET);
     return walkPictures(handle);
@@ -219,7 +233,7 @@ void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &opt
     try {
         loadNamed(file.c_str(), sink, options);
     } catch (const StatusError &error) {
-        throwPrecise(error, listPictures(file), 1);
+        throwPreciseAfter(error, [&file] { return listPictures(file); });
     }
 }
 
@@ -253,7 +267,7 @@ void Filter::load(const View &view, RowSink &sink, const LoadOptions &options) c
     try {
         loadNamed(view.name(), sink, options);
     } catch (const StatusError &error) {
-        throwPrecise(error, listPictures(view), 1);
+        throwPreciseAfter(error, [&view] { return listPictures(view); });
     }
 }
 

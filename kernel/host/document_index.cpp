@@ -1,6 +1,7 @@
 #include "document_index.hpp"
 
 #include "layout.hpp"
+#include "little_endian.hpp"
 
 #include <array>
 #include <cstdio>
@@ -26,7 +27,7 @@ constexpr size_t kStreamCountSize = 2;
 constexpr size_t kStreamSizeSize = 4;
 
 uint16_t le16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return wpg::readLe16(p);
 }
 uint32_t le32(const uint8_t *p) {
     return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16;
@@ -120,7 +121,7 @@ private:
         if (!reader_.read(start, head)) return name + ": unreadable";
         if (le16(head.data()) != kIndexBlockMark)
             return "no index block at " + std::to_string(start) + " (its mark is " +
-                   hex(le16(head.data()), 4) + ", not 0xFFFB)";
+                   hex(le16(head.data()), 4) + ", not " + hex(kIndexBlockMark, 4) + ")";
         const uint16_t entries = le16(head.data() + 2);
         const uint16_t size = le16(head.data() + 4);
         if (entries == 0 || size != entries * kIndexEntrySize)

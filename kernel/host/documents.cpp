@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace wpghost {
 
@@ -51,7 +52,7 @@ struct Source {
 
 View pictureView(const Source &source, const DocumentStream &stream, int picture) {
     std::vector<KrnViewRange> ranges = {
-        {KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten, -1, nullptr, 0, wpg::kFileHeaderSize}};
+        {KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0, wpg::kFileHeaderSize}};
     for (const ByteSpan &span : documentPictureSpans(stream, picture))
         ranges.push_back(source.range(span.offset, span.size));
     return View(ranges);
@@ -65,7 +66,7 @@ FileContents streamContents(const Source &source, const DocumentStream &stream) 
         return empty;
     }
     const View view(
-        {{KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten, -1, nullptr, 0, wpg::kFileHeaderSize},
+        {{KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0, wpg::kFileHeaderSize},
          source.range(stream.offset, stream.size)});
     return listPictures(view);
 }
@@ -138,8 +139,8 @@ View documentPictureView(const void *data, const DocumentStream &stream, int pic
     return pictureView({nullptr, data}, stream, picture);
 }
 
-const uint8_t *streamHeader() noexcept {
-    return wpg::kFileHeaderAsWritten;
+std::vector<uint8_t> streamHeader() {
+    return {wpg::kFileHeaderAsWritten.begin(), wpg::kFileHeaderAsWritten.end()};
 }
 
 } // namespace wpghost

@@ -19,9 +19,11 @@ namespace wpghost {
 
 namespace {
 
-// A list of this many pictures ends the walk: each costs a palette of memory,
-// and a file of a few megabytes could otherwise claim millions.
-constexpr size_t kMaxPictures = 65535;
+// A list of this many pictures ends the walk. Each costs up to a palette of
+// memory (768 bytes), and a bitmap record takes as little as two bytes of
+// file: a file of 32 KiB could claim a list of 12 MiB, and one of a few
+// megabytes millions of pictures.
+constexpr size_t kMaxPictures = 16384;
 
 constexpr const char *kDamaged = "damaged or truncated";
 
@@ -57,11 +59,15 @@ Picture pictureOf(const wpg::ScanResult &scan, uint8_t type, int32_t offset, siz
 }
 
 // Walks the records from offset 16. Returns true when an end record ended
-// the walk; otherwise `damage` says why it stopped.
-bool walkRecords(int32_t file, FileContents &contents) {
+// the walk; otherwise `damage` says why it stopped. `shiftedFrom` becomes the
+// index in the list of the first picture whose view the colours must be
+// read from (see coloursThroughViews), or stays past the list's end.
+bool walkRecords(int32_t file, FileContents &contents, size_t &shiftedFrom) {
     // The colours gathered so far, zeroed first as the loader zeroes its own.
     wpg::ScanResult colours{};
     int32_t previous = static_cast<int32_t>(wpg::kFileHeaderSize);
+    // How far the entries of colormap records reached past their records.
+    int32_t overreadReach = -1;
     for (;;) {
         const int32_t at = krnSeek(file, 0, KRN_SEEK_CUR);
         uint8_t type;
@@ -86,6 +92,10 @@ bool walkRecords(int32_t file, FileContents &contents) {
                                   " pictures; those after are not listed";
                 return false;
             }
+            // A colormap before it read entries from this record's bytes, which
+            // the views of the pictures after it leave out.
+            if (at < overreadReach && shiftedFrom > contents.pictures.size())
+                shiftedFrom = contents.pictures.size() + 1;
             if (type == REC_BITMAP2) krnSeek(file, wpg::kBitmap2Preamble, KRN_SEEK_CUR);
             wpg::ScanResult fields = colours;
             if (!wpg::readBitmapFields(file, fields)) {
@@ -94,9 +104,13 @@ bool walkRecords(int32_t file, FileContents &contents) {
             }
             contents.pictures.push_back(pictureOf(fields, type, at, contents.pictures.size() + 1));
             contents.pictures.back().end = reachable ? static_cast<uint32_t>(next) : UINT32_MAX;
-        } else if (type == REC_COLORMAP && !wpg::gatherColormap(file, colours)) {
-            contents.damage = atOffset("the colormap record", at, "is cut short");
-            return false;
+        } else if (type == REC_COLORMAP) {
+            if (!wpg::gatherColormap(file, colours)) {
+                contents.damage = atOffset("the colormap record", at, "is cut short");
+                return false;
+            }
+            const int32_t readTo = krnSeek(file, 0, KRN_SEEK_CUR);
+            if (reachable && readTo > next) overreadReach = std::max(overreadReach, readTo);
         }
         if (!reachable) {
             contents.damage =
@@ -105,6 +119,61 @@ bool walkRecords(int32_t file, FileContents &contents) {
         }
         krnSeek(file, next, KRN_SEEK_SET);
         previous = at;
+    }
+}
+
+// The bytes of picture `index`'s view up to a little past the picture's
+// record start (the scan reads nothing further: the picture's fields, and
+// entries of the colormaps just before it), read through `file`. Counts
+// them against `budget`; false when it runs out.
+bool viewBytes(int32_t file, const FileContents &contents, int index, uint64_t &budget,
+               std::vector<uint8_t> &bytes) {
+    constexpr uint64_t kPastPicture = 4096;
+    const uint64_t start = contents.pictures[static_cast<size_t>(index - 1)].offset;
+    bytes.clear();
+    for (const ByteSpan &span : pictureSpans(contents, index, start + kPastPicture)) {
+        if (span.size > budget) return false;
+        budget -= span.size;
+        const size_t at = bytes.size();
+        bytes.resize(at + span.size);
+        krnSeek(file, static_cast<int32_t>(span.offset), KRN_SEEK_SET);
+        const int32_t got = krnRead(file, bytes.data() + at, static_cast<uint32_t>(span.size));
+        bytes.resize(at + static_cast<size_t>(std::max(got, 0)));
+    }
+    return true;
+}
+
+// Where a colormap record is shorter than its entries, the scan reads the
+// rest from the bytes after it; where a bitmap record stood among those
+// bytes, the views of the pictures after it (which leave it out) give the
+// scan other bytes. The colours in effect for those pictures are what the
+// scan itself gathers from their views. Each costs a copy of its view up to
+// it: past a budget of those, the list ends there, with the reason.
+void coloursThroughViews(int32_t file, FileContents &contents, size_t shiftedFrom) {
+    constexpr uint64_t kBudget = uint64_t{64} << 20;
+    uint64_t budget = kBudget;
+    std::vector<uint8_t> bytes;
+    for (size_t i = shiftedFrom; i < contents.pictures.size(); ++i) {
+        Picture &picture = contents.pictures[i];
+        if (!viewBytes(file, contents, picture.index, budget, bytes)) {
+            contents.damage = std::string(kDamaged) +
+                              ": colormap records run past their length into the bitmaps after "
+                              "them; the pictures from offset " +
+                              std::to_string(picture.offset) + " on are not listed";
+            contents.pictures.resize(i);
+            return;
+        }
+        const KrnViewRange range{KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, bytes.size()};
+        const View view({range});
+        const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
+        wpg::ScanResult scan{};
+        const bool gathered = handle >= 0 && wpg::wpgScanHeader(handle, &scan, 1) == STATUS_OK;
+        if (handle >= 0) krnClose(handle);
+        picture.colormap.clear();
+        // A view whose scan fails has no colours; the filter refuses it too.
+        for (int32_t c = 0; gathered && c < scan.ColorCount; ++c)
+            picture.colormap.push_back(
+                {scan.Colormap[c][0], scan.Colormap[c][1], scan.Colormap[c][2]});
     }
 }
 
@@ -147,7 +216,9 @@ FileContents walkPictures(int32_t file) {
             "WPG version " + std::to_string(contents.majorVersion) + " file: not supported";
         return contents;
     }
-    const bool ended = walkRecords(file, contents);
+    size_t shiftedFrom = SIZE_MAX;
+    const bool ended = walkRecords(file, contents, shiftedFrom);
+    if (shiftedFrom < contents.pictures.size()) coloursThroughViews(file, contents, shiftedFrom);
     if (contents.pictures.empty()) {
         contents.kind = ended ? FileKind::VectorOnly : FileKind::Damaged;
         contents.reason = ended ? "no bitmap in this file (vector graphics only)" : contents.damage;
@@ -168,19 +239,27 @@ std::string unsupportedDepthReason(int32_t bitsPerPixel) {
            " bits per pixel: only 1, 4 and 8 are supported";
 }
 
+namespace {
+
+// Walks the records of a handle it then closes, also when the walk throws.
+FileContents walkAndClose(int32_t handle) {
+    struct Closer {
+        int32_t handle;
+        ~Closer() { krnClose(handle); }
+    } closer{handle};
+    return walkPictures(handle);
+}
+
+} // namespace
+
 FileContents listPictures(const std::string &file) {
-    const int32_t handle = openForReading(file);
-    const FileContents contents = walkPictures(handle);
-    krnClose(handle);
-    return contents;
+    return walkAndClose(openForReading(file));
 }
 
 FileContents listPictures(const View &view) {
     const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
     if (handle < 0) throw StatusError(STATUS_OPEN_FAILED, "cannot open the view");
-    const FileContents contents = walkPictures(handle);
-    krnClose(handle);
-    return contents;
+    return walkAndClose(handle);
 }
 
 std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index, uint64_t fileSize) {

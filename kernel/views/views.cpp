@@ -99,26 +99,27 @@ int64_t readView(const void *context, uint8_t *bytes, uint32_t count, int64_t of
     return done;
 }
 
-bool addRange(View &view, const KrnViewRange &spec) noexcept {
-    Range range{view.size, spec.Size, nullptr, -1, spec.Offset};
+bool addRange(View &view, const KrnViewRange &given) noexcept {
+    Range range{view.size, given.Size, nullptr, -1, given.Offset};
     uint64_t end = 0;
-    if (__builtin_add_overflow(spec.Offset, spec.Size, &end)) return false;
-    switch (spec.Kind) {
+    if (__builtin_add_overflow(given.Offset, given.Size, &end)) return false;
+    switch (given.Kind) {
     case KRN_VIEW_MEMORY:
-        if (spec.Size == 0) return true;
-        if (spec.Memory == nullptr || end > UINTPTR_MAX - reinterpret_cast<uintptr_t>(spec.Memory))
+        if (given.Size == 0) return true;
+        if (given.Memory == nullptr ||
+            end > UINTPTR_MAX - reinterpret_cast<uintptr_t>(given.Memory))
             return false;
-        range.memory = static_cast<const uint8_t *>(spec.Memory) + spec.Offset;
+        range.memory = static_cast<const uint8_t *>(given.Memory) + given.Offset;
         break;
     case KRN_VIEW_FILE:
     case KRN_VIEW_PATH: {
         uint64_t fileSize = 0;
         const bool opened =
-            spec.Kind == KRN_VIEW_FILE
-                ? duplicateViewFile(spec.Handle, range.file, fileSize)
-                : spec.Path != nullptr && openViewFile(spec.Path, range.file, fileSize);
+            given.Kind == KRN_VIEW_FILE
+                ? duplicateViewFile(given.Handle, range.file, fileSize)
+                : given.Path != nullptr && openViewFile(given.Path, range.file, fileSize);
         if (!opened) return false;
-        if (end > fileSize || spec.Size == 0) {
+        if (end > fileSize || given.Size == 0) {
             closeViewFile(range.file);
             return end <= fileSize;
         }
@@ -127,7 +128,7 @@ bool addRange(View &view, const KrnViewRange &spec) noexcept {
     default:
         return false;
     }
-    if (__builtin_add_overflow(view.size, spec.Size, &view.size)) {
+    if (__builtin_add_overflow(view.size, given.Size, &view.size)) {
         if (range.memory == nullptr) closeViewFile(range.file);
         return false;
     }

@@ -429,3 +429,125 @@ TEST(PictureSamples, BothBitmapsOfTheSampleMatchTheOtherReader) {
 }
 
 } // namespace
+
+namespace {
+
+// A record stream without its file header, as a document holds one, behind a
+// header made in memory: the view describes, lists and loads as a file.
+TEST(PictureViews, AStreamBehindAMadeHeaderReadsAsAFile) {
+    ScratchDirectory scratch;
+    const std::vector<Bytes> rows = {{0x12, 0x30}, {0x45, 0x60}};
+    const Bytes file = WpgBuilder()
+                           .header()
+                           .colormap(0, ramp(16, 4))
+                           .bitmap(3, 2, 4, wpgtest::literalRows(rows))
+                           .end()
+                           .bytes();
+    const Bytes stream(file.begin() + 16, file.end());
+    const Bytes document = [&] {
+        Bytes bytes(1000, 0xEE); // what comes before the stream in its document
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        bytes.resize(bytes.size() + 77, 0xEE);
+        return bytes;
+    }();
+    scratch.write("document", document);
+    const std::string path = scratch.file("document");
+    const Bytes header(file.begin(), file.begin() + 16);
+    const wpghost::View view({{KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, 16},
+                              {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 1000, stream.size()}});
+
+    const wpghost::FileContents contents = wpghost::listPictures(view);
+    ASSERT_EQ(contents.pictures.size(), 1u);
+    EXPECT_EQ(contents.pictures[0].offset, 16u + 2 + 4 + 3 * 16);
+    Colours colours;
+    colours.apply(0, ramp(16, 4));
+    EXPECT_EQ(contents.pictures[0].colormap, colours.colors());
+
+    const auto filter = projectFilter();
+    const wpghost::FileInfo info = filter.describe(view);
+    EXPECT_EQ(info.width, 3);
+    EXPECT_EQ(info.bitsPerPixel, 4);
+    const wpghost::Image image = filter.load(view);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_TRUE(std::equal(rows[1].begin(), rows[1].end(), image.row(1)));
+    EXPECT_EQ(image.palette, colours.colors());
+
+    // A view of the document's own start is no WPG file, and says so.
+    const wpghost::View wrong({{KRN_VIEW_PATH, nullptr, -1, path.c_str(), 0, 100}});
+    try {
+        filter.load(wrong);
+        FAIL();
+    } catch (const wpghost::StatusError &error) {
+        EXPECT_STREQ(error.what(), "not a WPG file");
+    }
+    EXPECT_THROW(wpghost::View({{KRN_VIEW_PATH, nullptr, -1, path.c_str(), 1000, document.size()}}),
+                 wpghost::Error);
+}
+
+} // namespace
+
+namespace {
+
+// A colormap record whose length (4) is shorter than its two entries: the
+// scan reads them from the six bytes after it, here the start of the first
+// bitmap record. Picture 2's view leaves that record out, so there the
+// entries come from the second bitmap's bytes: the list gives each picture
+// the colours its own load gathers. The oracle for picture 2 is the filter
+// loading a file the builder wrote without the first bitmap.
+TEST(PictureColours, AColormapReadPastItsEndTakesTheBytesOfEachPicturesView) {
+    ScratchDirectory scratch;
+    const Bytes row = wpgtest::literalRows({{9, 8, 7}});
+    const auto colormapShort = [](WpgBuilder &builder) -> WpgBuilder & {
+        return builder.recordWithLength(REC_COLORMAP, 4, LengthForm::Shortest, {0, 0, 2, 0});
+    };
+    WpgBuilder both;
+    colormapShort(both.header());
+    const size_t firstAt = both.bytes().size();
+    both.bitmap(3, 1, 8, row).bitmap2(3, 1, 8, row, 300, 300).end();
+    WpgBuilder withoutFirst;
+    colormapShort(withoutFirst.header()).bitmap2(3, 1, 8, row, 300, 300).end();
+    scratch.write("both.wpg", both.bytes());
+    scratch.write("second.wpg", withoutFirst.bytes());
+
+    const wpghost::FileContents contents = wpghost::listPictures(scratch.file("both.wpg"));
+    ASSERT_EQ(contents.pictures.size(), 2u);
+    const Bytes &bytes = both.bytes();
+    const auto entry = [&bytes](size_t at) {
+        return Color{bytes[at], bytes[at + 1], bytes[at + 2]};
+    };
+    EXPECT_EQ(contents.pictures[0].colormap,
+              (std::vector<Color>{entry(firstAt), entry(firstAt + 3)}));
+
+    const auto filter = projectFilter();
+    const wpghost::Image alone = filter.load(scratch.file("second.wpg"));
+    ASSERT_EQ(alone.palette.size(), 2u);
+    EXPECT_NE(alone.palette, contents.pictures[0].colormap) << "the case shows nothing";
+    EXPECT_EQ(contents.pictures[1].colormap, alone.palette);
+    EXPECT_EQ(filter.load(scratch.file("both.wpg"), 2).palette, alone.palette);
+    EXPECT_EQ(filter.load(scratch.file("both.wpg"), 1).palette, contents.pictures[0].colormap);
+}
+
+} // namespace
+
+namespace {
+
+// Bitmap records of two bytes each (an empty record: its fields are read
+// from the records after it, as the scan reads them) after a colormap of 256
+// colours: the list stops at its limit with the reason, and stays small.
+TEST(PictureWalk, AFileOfTinyBitmapsStopsAtTheListsLimit) {
+    ScratchDirectory scratch;
+    WpgBuilder builder;
+    builder.header().colormap(0, ramp(256, 1), LengthForm::Word);
+    Bytes tiny;
+    for (int i = 0; i < 20000; ++i)
+        tiny.insert(tiny.end(), {0x0B, 0x00});
+    builder.raw(tiny).raw(Bytes(20, 0)).end();
+    scratch.write("tiny.wpg", builder.bytes());
+    const wpghost::FileContents contents = wpghost::listPictures(scratch.file("tiny.wpg"));
+    EXPECT_EQ(contents.pictures.size(), 16384u);
+    EXPECT_EQ(contents.damage, "the walk stopped after 16384 pictures; those after are not listed");
+    EXPECT_EQ(contents.kind, FileKind::UnsupportedDepth)
+        << "the fields are the next records' bytes";
+}
+
+} // namespace

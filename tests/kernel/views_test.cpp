@@ -319,4 +319,43 @@ TEST_F(Views, ManyThreadsAtOnce) {
     krnUnregisterView(sharedName);
 }
 
+// Unregistering while other threads read through open handles: each read
+// gives the view's bytes or fails, never other bytes, and once
+// krnUnregisterView has returned the memory is the caller's again (the test
+// overwrites it, and no read may see that).
+TEST_F(Views, UnregisteringWhileOthersReadIsClean) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> bytes = pattern(8 * kBuffer, static_cast<unsigned>(round));
+        const std::vector<uint8_t> original = bytes;
+        const KrnViewRange range = {KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, bytes.size()};
+        const char *name = krnRegisterView(&range, 1);
+        ASSERT_NE(name, nullptr);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            const int32_t handle = krnOpen(name, KRN_OPEN_BINARY, KRN_MODE_READABLE);
+            ASSERT_GE(handle, 0);
+            readers.emplace_back([&, handle, t] {
+                std::vector<uint8_t> got(kBuffer + 3);
+                for (int k = 0; k < 64; ++k) {
+                    const int32_t at =
+                        static_cast<int32_t>((k * 7919 + t * 104729) % (7 * kBuffer));
+                    krnSeek(handle, at, KRN_SEEK_SET);
+                    const int32_t n =
+                        krnRead(handle, got.data(), static_cast<uint32_t>(got.size()));
+                    if (n > 0 && !std::equal(got.begin(), got.begin() + n, original.begin() + at))
+                        ++wrong;
+                }
+                krnClose(handle);
+            });
+        }
+        std::this_thread::yield();
+        EXPECT_EQ(krnUnregisterView(name), 1);
+        std::fill(bytes.begin(), bytes.end(), 0xEE);
+        for (std::thread &reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    }
+}
+
 } // namespace

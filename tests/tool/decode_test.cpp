@@ -216,7 +216,9 @@ TEST_F(ToolTest, DecodeOfAFileCutInsideItsRowsFailsAndWritesNothing) {
     const ToolRun result = run({"decode", "cut.wpg", "-o", "cut.png"});
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
-    EXPECT_EQ(result.errorLines()[0], "wpgtool: cut.wpg: damaged or truncated");
+    EXPECT_EQ(result.errorLines()[0],
+              "wpgtool: cut.wpg: damaged or truncated WPG file: its coded rows end early or run "
+              "past a row");
     EXPECT_THAT(listing(), ElementsAre("cut.wpg"));
 }
 

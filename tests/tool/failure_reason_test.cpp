@@ -29,7 +29,9 @@ std::vector<uint8_t> withoutLast(std::vector<uint8_t> bytes, size_t count) {
 }
 
 const std::vector<uint8_t> kGood = wpgFile(4, 2, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}});
-constexpr const char *kDamaged = "damaged or truncated";
+constexpr const char *kHeaderCut = "damaged or truncated: the file header is cut short";
+constexpr const char *kRowsDamaged =
+    "damaged or truncated WPG file: its coded rows end early or run past a row";
 constexpr const char *kNoBitmap = "no bitmap in this file (vector graphics only)";
 
 std::vector<ReasonCase> reasonCases() {
@@ -51,22 +53,25 @@ std::vector<ReasonCase> reasonCases() {
          false},
         {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a WPG file", false},
         {"one_byte_not_wpg", {'G'}, "not a WPG file", false},
-        {"magic_only", {0xFF, 'W', 'P'}, kDamaged, false},
-        {"header_cut", cut(kGood, 11), kDamaged, false},
+        {"magic_only", {0xFF, 'W', 'P'}, kHeaderCut, false},
+        {"header_cut", cut(kGood, 11), kHeaderCut, false},
         {"version_2", WpgBuilder().header(2).start(4, 2).end().bytes(),
          "WPG version 2 file: not supported", false},
         {"version_3", cut(WpgBuilder().header(3).bytes(), 16), "WPG version 3 file: not supported",
          false},
         {"vector_only", vector, kNoBitmap, false},
-        {"records_run_out", withoutLast(vector, 2), kDamaged, false},
-        {"record_past_the_end", cut(vector, vector.size() - 100), kDamaged, false},
-        {"bitmap_fields_cut", bitmapCutInFields, kDamaged, false},
+        {"records_run_out", withoutLast(vector, 2),
+         "damaged or truncated: the file ends without an end record", false},
+        {"record_past_the_end", cut(vector, vector.size() - 100),
+         "damaged or truncated: the record at offset 34 runs past the end of the file", false},
+        {"bitmap_fields_cut", bitmapCutInFields,
+         "damaged or truncated: the bitmap record at offset 24 is cut short", false},
         {"depth_2", wpgFile(4, 2, 2, {{1}, {2}}),
          "bitmap of 2 bits per pixel: only 1, 4 and 8 are supported", true},
         {"depth_24", wpgFile(1, 1, 24, {{1, 2, 3}}),
          "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported", true},
-        {"rows_cut", withoutLast(kGood, 2 + 3), kDamaged, true},
-        {"no_rows_at_all", withoutLast(kGood, 2 + 10), kDamaged, true},
+        {"rows_cut", withoutLast(kGood, 2 + 3), kRowsDamaged, true},
+        {"no_rows_at_all", withoutLast(kGood, 2 + 10), kRowsDamaged, true},
     };
 }
 

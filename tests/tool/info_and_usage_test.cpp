@@ -26,9 +26,12 @@ TEST_F(Info, JsonGivesTheSameFieldsOneObjectPerLine) {
     const ToolRun result = run({"info", "--json", "a \"q\".wpg"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              "{\"version\": 1, \"file\": \"a \\\"q\\\".wpg\", \"width\": 31, \"height\": 32, "
+              "{\"version\": 2, \"file\": \"a \\\"q\\\".wpg\", \"width\": 31, \"height\": 32, "
               "\"bitsPerPixel\": 24, \"xResolution\": 75, \"yResolution\": 75, "
-              "\"compression\": \"Run Length\", \"imageBytes\": 3072}\n");
+              "\"compression\": \"Run Length\", \"imageBytes\": 3072, \"document\": false, "
+              "\"pictures\": [{\"picture\": 1, \"width\": 31, \"height\": 32, "
+              "\"bitsPerPixel\": 24, \"xResolution\": 75, \"yResolution\": 75, "
+              "\"compression\": \"Run Length\", \"imageBytes\": 3072}]}\n");
 }
 
 // Each bad file gets one line on standard error naming it and the reason;
@@ -48,12 +51,19 @@ TEST_F(Info, BadFilesGetOneLineEachAndTheOthersGoOn) {
     EXPECT_THAT(result.out, StartsWith("good.wpg: 2 x 1, 8 bpp"));
     const auto lines = result.errorLines();
     ASSERT_EQ(lines.size(), 5u) << result.err;
-    EXPECT_EQ(lines[0], "wpgtool: short.wpg: damaged or truncated");
-    EXPECT_EQ(lines[1], "wpgtool: truncated.wpg: damaged or truncated");
+    EXPECT_EQ(lines[0], "wpgtool: short.wpg: damaged or truncated: the file header is cut short");
+    EXPECT_EQ(lines[1], "wpgtool: truncated.wpg: damaged or truncated: the record at offset 16 "
+                        "runs past the end of the file");
     EXPECT_EQ(lines[2], "wpgtool: picture.png: not a WPG file");
     EXPECT_EQ(lines[3], "wpgtool: missing.wpg: No such file or directory");
     EXPECT_EQ(lines[4], "wpgtool: folder.wpg: is a directory");
 }
+
+// The list of pictures of a WPG file of one 2 x 1 picture at 8 bits.
+#define kOnePictureOfTwoByOne                                                                      \
+    ", \"document\": false, \"pictures\": [{\"picture\": 1, \"width\": 2, \"height\": 1, "         \
+    "\"bitsPerPixel\": 8, \"xResolution\": 96, \"yResolution\": 96, \"compression\": "             \
+    "\"Run Length\", \"imageBytes\": 4}]"
 
 // One object per input, failures included, and valid JSON whatever bytes a
 // name holds: the expected text is written out by hand.
@@ -66,16 +76,16 @@ TEST_F(Info, JsonHasAnObjectForEveryInputAndEscapesEveryName) {
                                 "bad\xff\xc3name.wpg", "missing.wpg"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
-              "{\"version\": 1, \"file\": \"good.wpg\", \"width\": 2, \"height\": 1, "
+              "{\"version\": 2, \"file\": \"good.wpg\", \"width\": 2, \"height\": 1, "
               "\"bitsPerPixel\": 8, \"xResolution\": 96, \"yResolution\": 96, \"compression\": "
-              "\"Run Length\", \"imageBytes\": 4}\n"
-              "{\"version\": 1, \"file\": \"tab\\u0009here.wpg\", \"error\": \"not a WPG file\"}\n"
-              "{\"version\": 1, \"file\": \"caf\xc3\xa9.wpg\", \"error\": \"empty file\"}\n"
-              "{\"version\": 1, \"file\": \"bad\\ufffd\\ufffdname.wpg\", \"fileHex\": "
+              "\"Run Length\", \"imageBytes\": 4" kOnePictureOfTwoByOne "}\n"
+              "{\"version\": 2, \"file\": \"tab\\u0009here.wpg\", \"error\": \"not a WPG file\"}\n"
+              "{\"version\": 2, \"file\": \"caf\xc3\xa9.wpg\", \"error\": \"empty file\"}\n"
+              "{\"version\": 2, \"file\": \"bad\\ufffd\\ufffdname.wpg\", \"fileHex\": "
               "\"626164ffc36e616d652e777067\", \"width\": 2, \"height\": 1, \"bitsPerPixel\": 8, "
               "\"xResolution\": 96, \"yResolution\": 96, \"compression\": \"Run Length\", "
-              "\"imageBytes\": 4}\n"
-              "{\"version\": 1, \"file\": \"missing.wpg\", \"error\": \"No such file or "
+              "\"imageBytes\": 4" kOnePictureOfTwoByOne "}\n"
+              "{\"version\": 2, \"file\": \"missing.wpg\", \"error\": \"No such file or "
               "directory\"}\n");
     // The failures are reported on standard error as ever.
     EXPECT_THAT(result.errorLines(),

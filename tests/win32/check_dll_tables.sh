@@ -68,7 +68,7 @@ check "the filter's imported DLLs" "KERNEL32.dll msvcrt.dll wpgkernel.dll" \
     "$(imported_dlls "$filter")"
 check "the kernel DLL exports the services at their ordinals" \
     "krnInitBitmap@134 krnCreatePalette@163 krnAlloc@174 krnFree@179 krnClose@188 krnOpen@189 krnRead@190 krnSeek@191 krnWrite@192" \
-    "$(named_exports "$kernel" | tr ' ' '\n' | grep -v '^krnPalette\|^krnRelease' | paste -sd' ')"
+    "$(named_exports "$kernel" | tr ' ' '\n' | grep -v '^krnPalette\|^krnRelease\|View@' | paste -sd' ')"
 check "the kernel DLL's imported DLLs" "KERNEL32.dll msvcrt.dll" "$(imported_dlls "$kernel")"
 
 [[ $failures -eq 0 ]]

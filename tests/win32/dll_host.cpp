@@ -101,12 +101,16 @@ Described describe(const FilterDll &filter, const std::string &path) {
 }
 
 Loaded load(const FilterDll &filter, const std::string &path, const HostOptions &options) {
+    return load(filter, path.c_str(), options);
+}
+
+Loaded load(const FilterDll &filter, const char *fileName, const HostOptions &options) {
     Loaded out{};
     BitmapDescriptor bitmap{};
     bitmap.BitsPerPixel = 8;
     LoadSession session{options, out.image};
     LoadRequest request{};
-    request.FileName = path.c_str();
+    request.FileName = fileName;
     request.Bitmap = &bitmap;
     request.RowCallback = keepRow;
     request.CallbackContext = reinterpret_cast<uintptr_t>(&session);

@@ -41,6 +41,8 @@ struct HostOptions {
 
 Described describe(const FilterDll &filter, const std::string &path);
 Loaded load(const FilterDll &filter, const std::string &path, const HostOptions &options = {});
+// The same for a name passed to the filter as it is: a view's.
+Loaded load(const FilterDll &filter, const char *fileName, const HostOptions &options = {});
 // Saves the image at its own depth.
 int32_t save(const FilterDll &filter, const HostImage &image, const std::string &path,
              const HostOptions &options = {});

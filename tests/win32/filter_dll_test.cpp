@@ -8,6 +8,7 @@
 #include "miff_reference.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_kernel.h"
+#include "wpg_views.h"
 
 #include <gmock/gmock.h>
 
@@ -217,6 +218,43 @@ TEST_F(FilterDllTest, FailuresArriveAsTheirStatuses) {
     const Loaded stopped = load(filter, good, {.stopAtRow = 3, .stopWith = -77});
     EXPECT_EQ(stopped.status, -77);
     EXPECT_EQ(stopped.image.rows.size(), 4u);
+}
+
+// Picture 2 of a file of two bitmaps, through a view of the kernel DLL that
+// leaves the first bitmap record out: the header, the colormap and the
+// second bitmap, with a made header in memory and the rest from the file.
+// The ranges come from the builder's own offsets.
+TEST_F(FilterDllTest, LoadsTheSecondPictureThroughAView) {
+    const std::vector<Bytes> second = {{0x12, 0x34, 0x50}, {0x06, 0x78, 0x90}};
+    WpgBuilder builder;
+    builder.header().colormap(0, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}});
+    const size_t firstAt = builder.bytes().size();
+    builder.bitmap(8, 1, 8, literalRows({Bytes(8, 7)}));
+    const size_t secondAt = builder.bytes().size();
+    builder.bitmap2(5, 2, 4, literalRows(second), 300, 150).end();
+    const Bytes &bytes = builder.bytes();
+    scratch.write("two.wpg", bytes);
+
+    const int32_t file =
+        krnOpen(scratch.file("two.wpg").c_str(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
+    ASSERT_GE(file, 0);
+    const KrnViewRange ranges[] = {
+        {KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, 16},
+        {KRN_VIEW_FILE, nullptr, file, nullptr, 16, firstAt - 16},
+        {KRN_VIEW_FILE, nullptr, file, nullptr, secondAt, bytes.size() - secondAt},
+    };
+    const char *name = krnRegisterView(ranges, 3);
+    krnClose(file);
+    ASSERT_NE(name, nullptr);
+    const Loaded loaded = load(filter, name);
+    EXPECT_EQ(krnUnregisterView(name), 1);
+    ASSERT_EQ(loaded.status, STATUS_OK);
+    EXPECT_EQ(loaded.image.width, 5);
+    EXPECT_EQ(loaded.image.height, 2);
+    EXPECT_EQ(loaded.image.bitsPerPixel, 4);
+    EXPECT_EQ(loaded.image.xResolution, 300u);
+    EXPECT_EQ(loaded.image.rows, second);
+    EXPECT_EQ(loaded.image.palette, (std::vector<Rgb>{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}));
 }
 
 } // namespace

@@ -17,6 +17,7 @@ namespace wpgtool {
 int runInfo(const std::vector<std::string> &words);
 int runDecode(const std::vector<std::string> &words);
 int runEncode(const std::vector<std::string> &words);
+int runExtract(const std::vector<std::string> &words);
 
 // Shared by the commands: the filter library (--filter, or the installed
 // one), and the options every command has.
@@ -50,6 +51,9 @@ struct Conversion {
     const char *outputExtension; // ".png"
     const char *doneVerb;        // "decoded", for the summary line
     std::vector<OptionDefinition> extraOptions;
+    // Called with the plan before the batch (decode and extract list each
+    // input's pictures there and name their outputs); none leaves it as is.
+    std::function<void(std::vector<PlannedOutput> &, const Arguments &)> refinePlan = {};
 };
 
 // What every conversion of a run is told.

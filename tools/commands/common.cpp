@@ -117,6 +117,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
         planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
     for (PlannedOutput &planned : plan)
         planned.source = standardInput.pathOf(planned.input);
+    if (conversion.refinePlan) conversion.refinePlan(plan, arguments);
     Console console(quiet, wantProgressBar(files.size(), quiet));
     // The output is the stream itself: its lines go with the notes.
     if (output == "-") console.resultsToStandardError();

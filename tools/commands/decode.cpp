@@ -1,8 +1,10 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
-#include "../failure_reason.hpp"
+#include "../batch.hpp"
 #include "../output_plan.hpp"
+#include "../picture_plan.hpp"
 #include "../png_io.hpp"
+#include "../source_pictures.hpp"
 #include "commands.hpp"
 
 #include <cstdio>
@@ -21,6 +23,16 @@ levels. The resolution goes into the PNG's physical pixel size. Each row is
 written into the PNG as the filter decodes it, so memory does not grow with
 the image.
 
+A file of several pictures (bitmaps of a WPG file, or the pictures inside a
+WordPerfect 5.x document) gives its first as usual, and a note; --all
+writes each into NAME-1.png, NAME-2.png, ... (every picture numbered, the
+first too, so that no two inputs' outputs share a name; a name taken twice
+all the same is refused, never written over). A document always gives all
+its pictures so; those of vector graphics only are skipped with a note. A
+picture that fails leaves the others converted (exit status 1).
+
+  --all         write every picture of each file, NAME-N.png for picture N
+  --picture N   write picture N (from 1) instead of the first
   -o OUT.png    the output file (one input only)
 )";
 
@@ -40,21 +52,36 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
            std::to_string(header.yResolution) + " dpi" + sizeText(output);
 }
 
-std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
-                      const ConversionOptions &options, Console &console) {
-    // What is wrong with the input comes first: "not a WPG file" says more
-    // than anything about where its output would go.
-    const wpghost::FileInfo info = describeLoadable(filter, planned.source);
+// A sink for a load that is only to learn why the filter refuses a bitmap.
+class DiscardRows : public wpghost::RowSink {
+public:
+    void begin(const wpghost::ImageHeader &) override {}
+    void row(int32_t, const uint8_t *) override {}
+};
+
+// Converts one picture of the input into `outputPath`: what is wrong with
+// the input comes first ("not a WPG file" says more than anything about
+// where its output would go), then the output's own problem.
+std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &planned,
+                           const SourcePicture &picture, const std::string &outputPath,
+                           const std::string &outputProblem, const std::string &label,
+                           const ConversionOptions &options, Console &console) {
+    const SourcePictures &listing = *planned.pictures;
+    if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
+    const wpghost::FileInfo info = describePicture(filter, planned.source, listing, picture);
+    if (!picture.bitmap->loadable()) {
+        // The filter refuses it before any row, and the host names the depth.
+        DiscardRows discard;
+        loadPicture(filter, planned.source, listing, picture, discard);
+        throw std::runtime_error("bitmap of " + std::to_string(info.bitsPerPixel) +
+                                 " bits per pixel cannot be decoded");
+    }
     checkPixelLimit(info.width, info.height, options.maxPixels);
-    if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
-    AtomicOutput output(planned.output, options.force);
+    if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+    AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
-    try {
-        filter.load(planned.source, png);
-    } catch (...) {
-        rethrowLoadFailure(planned.source, info);
-    }
+    loadPicture(filter, planned.source, listing, picture, png);
     png.finish();
     output.commit();
     const wpghost::ImageHeader &image = png.header();
@@ -65,21 +92,108 @@ std::string decodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                                           "PNG of " +
                                           std::to_string(1u << image.bitsPerPixel) +
                                           " levels (so is any other such file)");
-    std::string line = planned.input + " -> " + planned.output + ": " +
-                       std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
-                       std::to_string(image.bitsPerPixel) + " bpp, " +
-                       (grey ? "greyscale" : "indexed");
+    std::string line = label + " -> " + outputPath + ": " + std::to_string(image.width) + " x " +
+                       std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) +
+                       " bpp, " + (grey ? "greyscale" : "indexed");
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
-    if (options.verbose) line.append(1, '\n').append(explainPng(planned.output, image));
+    if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));
     return line;
+}
+
+std::string joined(const std::vector<std::string> &parts, const char *separator) {
+    std::string all;
+    for (const std::string &part : parts)
+        all += (all.empty() ? "" : separator) + part;
+    return all;
+}
+
+// Each picture into its own output; one that fails does not stop the others.
+std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
+                        const ConversionOptions &options, Console &console) {
+    if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    const SourcePictures &listing = *planned.pictures;
+    for (const SourcePicture &picture : listing.pictures)
+        if (picture.vectorOnly)
+            console.noteOnce("vector:" + planned.input + ":" + std::to_string(picture.number),
+                             planned.input + ": picture " + std::to_string(picture.number) +
+                                 " holds vector graphics only: nothing to decode");
+    std::vector<std::string> lines, failures;
+    for (const PictureOutput &output : planned.pictureOutputs) {
+        const SourcePicture &picture = listing.pictures.at(static_cast<size_t>(output.number - 1));
+        const std::string label =
+            planned.input + " (picture " + std::to_string(output.number) + ")";
+        try {
+            lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
+                                           label, options, console));
+        } catch (const std::exception &error) {
+            failures.push_back("picture " + std::to_string(output.number) + ": " + error.what());
+        }
+    }
+    if (!failures.empty()) throw FailureWithResult(joined(failures, "; "), joined(lines, "\n"));
+    return joined(lines, "\n");
+}
+
+ConvertOne decodeWith(std::optional<int> chosen) {
+    return [chosen](const wpghost::Filter &filter, const PlannedOutput &planned,
+                    const ConversionOptions &options, Console &console) -> std::string {
+        if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+        const SourcePictures &listing = *planned.pictures;
+        if (!planned.pictureOutputs.empty()) return decodeEvery(filter, planned, options, console);
+        const size_t count = listing.pictures.size();
+        if (listing.document && !chosen && bitmapCount(listing) == 0)
+            throw std::runtime_error("a WordPerfect document whose " + picturesText(count) +
+                                     " hold vector graphics only (nothing to decode)");
+        const int number = chosen.value_or(1);
+        if (static_cast<size_t>(number) > count)
+            throw std::runtime_error("it holds " + picturesText(count) + ": there is no picture " +
+                                     std::to_string(number));
+        if (!chosen && count > 1)
+            console.noteOnce("pictures:" + planned.input, planned.input + " holds " +
+                                                              picturesText(count) +
+                                                              "; --all writes every one");
+        const SourcePicture &picture = listing.pictures[static_cast<size_t>(number - 1)];
+        if (!picture.bitmap)
+            throw std::runtime_error("picture " + std::to_string(number) + ": " +
+                                     picture.nothingToDecode);
+        return convertPicture(filter, planned, picture, planned.output, planned.problem,
+                              planned.input, options, console);
+    };
+}
+
+std::optional<int> pictureOption(const Arguments &arguments) {
+    const auto value = arguments.value("picture");
+    if (!value) return std::nullopt;
+    size_t used = 0;
+    long number = 0;
+    try {
+        number = std::stol(*value, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used != value->size() || number < 1 || number > 65535)
+        throw UsageError("--picture needs a picture number from 1, not " + *value);
+    return static_cast<int>(number);
 }
 
 } // namespace
 
 int runDecode(const std::vector<std::string> &words) {
-    const Conversion decode{kHelp, "WPG", "decode", ".png", "decoded", {}};
-    return runConversion(words, decode, [](const Arguments &) -> ConvertOne { return decodeOne; });
+    Conversion decode{kHelp,  "WPG",     "decode",
+                      ".png", "decoded", {{"all", 0, false}, {"picture", 0, true}}};
+    decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
+        PicturePlanOptions options;
+        options.chosen = pictureOption(arguments);
+        options.every = arguments.has("all");
+        if (options.every && options.chosen)
+            throw UsageError("--all and --picture cannot be used together");
+        options.oneOutput = arguments.has("output");
+        options.canChoose = true;
+        planPictureOutputs(plan, options);
+    };
+    return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
+        return decodeWith(pictureOption(arguments));
+    });
 }
 
 } // namespace wpgtool

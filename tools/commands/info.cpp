@@ -1,11 +1,13 @@
 // wpgtool info: what the information query says about each file.
 #include "../batch.hpp"
-#include "../failure_reason.hpp"
+#include "../source_pictures.hpp"
 #include "../standard_input.hpp"
 #include "commands.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace wpgtool {
 
@@ -16,10 +18,16 @@ constexpr const char *kHelp = R"(usage: wpgtool info [--json] [--jobs N] [--filt
 Describes WPG files: one line per file with its name, width x height, bits
 per pixel, resolution, compression and uncompressed size (rows rounded up to
 4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
-described, though it cannot be decoded.
+described, though it cannot be decoded. A file of several bitmaps, and a
+WordPerfect 5.x document (whose pictures are kept inside it), get a line
+for the file and one for each picture under it; a picture of vector
+graphics only is listed as such (nothing to decode).
 
   --json        one JSON object per line and per file, with the same fields,
-                a "version" of the layout (1), and for a file that fails an
+                a "version" of the layout (2), "document" (true for a
+                WordPerfect document), "pictures" (one object for each, with
+                its "picture" number, "stream" in a document, its fields, or
+                "vectorOnly" or an "error"), and for a file that fails an
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
@@ -85,7 +93,7 @@ std::string jsonString(const std::string &text, bool *lossy = nullptr) {
 
 // The version of the objects' layout: raised when a field changes meaning
 // or goes away (new fields do not raise it).
-constexpr int kJsonVersion = 1;
+constexpr int kJsonVersion = 2;
 
 // The start of every object: the version and the file's name, with the
 // name's bytes in hexadecimal too when they are not valid UTF-8.
@@ -105,31 +113,105 @@ std::string jsonHead(const std::string &name) {
     return head;
 }
 
-std::string describeLine(const std::string &name, const wpghost::FileInfo &info) {
-    return name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
+std::string fieldsText(const wpghost::FileInfo &info) {
+    return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
            std::to_string(info.bitsPerPixel) + " bpp, " + std::to_string(info.xResolution) + " x " +
            std::to_string(info.yResolution) + " dpi, " + info.compression + ", " +
            std::to_string(info.imageBytes) + " bytes uncompressed";
 }
 
-std::string describeJson(const std::string &name, const wpghost::FileInfo &info) {
-    return jsonHead(name) + ", \"width\": " + std::to_string(info.width) +
+std::string fieldsJson(const wpghost::FileInfo &info) {
+    return "\"width\": " + std::to_string(info.width) +
            ", \"height\": " + std::to_string(info.height) +
            ", \"bitsPerPixel\": " + std::to_string(info.bitsPerPixel) +
            ", \"xResolution\": " + std::to_string(info.xResolution) +
            ", \"yResolution\": " + std::to_string(info.yResolution) +
            ", \"compression\": " + jsonString(info.compression) +
-           ", \"imageBytes\": " + std::to_string(info.imageBytes) + "}";
+           ", \"imageBytes\": " + std::to_string(info.imageBytes);
 }
 
-// The information query, with the reason for a file it refuses.
-wpghost::FileInfo describe(const wpghost::Filter &filter, const std::string &file) {
-    try {
-        return filter.describe(file);
-    } catch (const wpghost::StatusError &error) {
-        if (error.status() == STATUS_OPEN_FAILED) throw;
-        throw std::runtime_error(wpgFailureReason(file, nullptr));
+// One picture of a listing: its fields as the information query gives them
+// for a view that begins with it, or why there are none.
+struct DescribedPicture {
+    const SourcePicture *picture;
+    std::optional<wpghost::FileInfo> info;
+    std::string problem;
+};
+
+// A failure of the query other than the file's opening becomes its reason.
+std::runtime_error reasonOf(const wpghost::StatusError &error) {
+    if (error.status() == STATUS_OPEN_FAILED) throw error;
+    return std::runtime_error(error.what());
+}
+
+std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const std::string &path,
+                                          const SourcePictures &listing) {
+    std::vector<DescribedPicture> described;
+    for (const SourcePicture &picture : listing.pictures) {
+        DescribedPicture entry{&picture, std::nullopt, picture.nothingToDecode};
+        if (picture.bitmap) {
+            try {
+                entry.info = describePicture(filter, path, listing, picture);
+            } catch (const wpghost::StatusError &error) {
+                entry.problem = reasonOf(error).what();
+            }
+        }
+        described.push_back(std::move(entry));
     }
+    return described;
+}
+
+// A WPG file of one picture prints as it always has; several pictures, or
+// a document, get a line each under the file's.
+std::string describeText(const std::string &name, const SourcePictures &listing,
+                         const std::vector<DescribedPicture> &described) {
+    if (!listing.document && described.size() == 1) {
+        if (!described[0].info) throw std::runtime_error(described[0].problem);
+        return name + ": " + fieldsText(*described[0].info);
+    }
+    std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
+                       picturesText(described.size());
+    for (const DescribedPicture &entry : described) {
+        text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
+        text += entry.info ? fieldsText(*entry.info) : entry.problem;
+    }
+    if (!listing.damage.empty())
+        text += "\n  after picture " + std::to_string(described.size()) + ": " + listing.damage;
+    return text;
+}
+
+std::string describeJson(const std::string &name, const SourcePictures &listing,
+                         const std::vector<DescribedPicture> &described) {
+    std::string json = jsonHead(name);
+    // The first picture's fields stand in the object itself too, as in the
+    // first version of the layout, for a WPG file (a document has no first
+    // picture a reader means).
+    if (!listing.document && described[0].info) json += ", " + fieldsJson(*described[0].info);
+    json += std::string(", \"document\": ") + (listing.document ? "true" : "false");
+    json += ", \"pictures\": [";
+    for (const DescribedPicture &entry : described) {
+        if (entry.picture->number > 1) json += ", ";
+        json += "{\"picture\": " + std::to_string(entry.picture->number);
+        if (entry.picture->stream != 0)
+            json += ", \"stream\": " + std::to_string(entry.picture->stream);
+        if (entry.info)
+            json += ", " + fieldsJson(*entry.info);
+        else if (entry.picture->vectorOnly)
+            json += ", \"vectorOnly\": true";
+        else
+            json += ", \"error\": " + jsonString(entry.problem);
+        json += "}";
+    }
+    json += "]";
+    if (!listing.damage.empty()) json += ", \"damage\": " + jsonString(listing.damage);
+    return json + "}";
+}
+
+std::string describeFile(const wpghost::Filter &filter, const std::string &name,
+                         const std::string &path, bool json) {
+    const SourcePictures listing = listSourcePictures(path);
+    const std::vector<DescribedPicture> described = describeAll(filter, path, listing);
+    return json ? describeJson(name, listing, described) : describeText(name, listing, described);
 }
 
 } // namespace
@@ -149,11 +231,11 @@ int runInfo(const std::vector<std::string> &words) {
     const StandardInput standardInput(files);
     Console console(false, wantProgressBar(files.size(), false));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        if (!json) return describeLine(files[i], describe(filter, standardInput.pathOf(files[i])));
+        if (!json) return describeFile(filter, files[i], standardInput.pathOf(files[i]), false);
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
-            return describeJson(files[i], describe(filter, standardInput.pathOf(files[i])));
+            return describeFile(filter, files[i], standardInput.pathOf(files[i]), true);
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
                                                       jsonString(error.what()) + "}");

@@ -1,0 +1,125 @@
+// wpgtool extract: each picture of a WPG file or a WordPerfect document as a
+// WPG file of its own.
+#include "../atomic_output.hpp"
+#include "../batch.hpp"
+#include "../picture_plan.hpp"
+#include "../source_pictures.hpp"
+#include "commands.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace wpgtool {
+
+namespace {
+
+constexpr const char *kHelp =
+    R"(usage: wpgtool extract [options] FILE... [-d DIR | -o OUT.wpg]
+
+Writes each picture of a file as a WPG version 1 file of its own, NAME-1.wpg,
+NAME-2.wpg, ... (every picture numbered, the first too): for a WPG file of
+several bitmaps, the file without its other bitmaps, so that the colormaps
+before the picture are in effect as they were; for a WordPerfect 5.x document,
+each record stream of its graphics with the 16-byte file header that every
+WPG file begins with, vector graphics included. The records are copied as
+they are: this and other readers open the files.
+
+  -o OUT.wpg    the output file (one input of one picture only)
+)";
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::runtime_error writeError(const std::string &output) {
+    return std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
+}
+
+// Copies the picture's bytes: the header to put first, then its spans.
+void writePicture(const std::string &source, const PictureBytes &bytes, const std::string &path,
+                  const std::string &output) {
+    const File in(std::fopen(source.c_str(), "rb"));
+    if (!in) throw std::runtime_error(std::string("cannot read it: ") + std::strerror(errno));
+    std::FILE *raw = std::fopen(path.c_str(), "wb");
+    if (raw == nullptr) throw writeError(output);
+    File out(raw);
+    if (!bytes.header.empty() &&
+        std::fwrite(bytes.header.data(), 1, bytes.header.size(), out.get()) != bytes.header.size())
+        throw writeError(output);
+    std::vector<char> buffer(64 * 1024);
+    for (const wpghost::ByteSpan &span : bytes.spans) {
+        if (::fseeko(in.get(), static_cast<off_t>(span.offset), SEEK_SET) != 0)
+            throw std::runtime_error("cannot read it: " + std::string(std::strerror(errno)));
+        for (uint64_t left = span.size; left > 0;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+            if (std::fread(buffer.data(), 1, want, in.get()) != want)
+                throw std::runtime_error("it changed while it was read");
+            if (std::fwrite(buffer.data(), 1, want, out.get()) != want) throw writeError(output);
+            left -= want;
+        }
+    }
+    if (std::fflush(out.get()) != 0) throw writeError(output);
+    if (std::fclose(out.release()) != 0) throw writeError(output);
+}
+
+std::string extractOne(const PlannedOutput &planned, const SourcePicture &picture,
+                       const PictureOutput &target, const ConversionOptions &options) {
+    if (!target.problem.empty()) throw std::runtime_error(target.problem);
+    const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
+    AtomicOutput output(target.output, options.force);
+    writePicture(planned.source, bytes, output.temporaryPath(), target.output);
+    output.commit();
+    std::string what = picture.vectorOnly ? "vector graphics" : "";
+    if (picture.bitmap)
+        what = std::to_string(picture.bitmap->width) + " x " +
+               std::to_string(picture.bitmap->height) + ", " +
+               std::to_string(picture.bitmap->bitsPerPixel) + " bpp";
+    std::string line =
+        planned.input + " (picture " + std::to_string(picture.number) + ") -> " + target.output;
+    if (!what.empty()) line += ": " + what;
+    if (options.verbose) line += sizeText(target.output);
+    return line;
+}
+
+std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
+                       const ConversionOptions &options, Console &) {
+    if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+    if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    std::string lines, failures;
+    for (const PictureOutput &target : planned.pictureOutputs) {
+        const SourcePicture &picture =
+            planned.pictures->pictures.at(static_cast<size_t>(target.number - 1));
+        try {
+            const std::string line = extractOne(planned, picture, target, options);
+            lines += (lines.empty() ? "" : "\n") + line;
+        } catch (const std::exception &error) {
+            failures += (failures.empty() ? "" : "; ") + std::string("picture ") +
+                        std::to_string(target.number) + ": " + error.what();
+        }
+    }
+    if (planned.pictureOutputs.empty())
+        throw std::runtime_error("no picture in it has bytes to extract");
+    if (!failures.empty()) throw FailureWithResult(failures, lines);
+    return lines;
+}
+
+} // namespace
+
+int runExtract(const std::vector<std::string> &words) {
+    Conversion extract{kHelp, "WPG or WordPerfect", "extract", ".wpg", "extracted", {}};
+    extract.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
+        PicturePlanOptions options;
+        options.every = true;
+        options.vectorsToo = true;
+        options.oneOutput = arguments.has("output");
+        planPictureOutputs(plan, options);
+    };
+    return runConversion(words, extract,
+                         [](const Arguments &) -> ConvertOne { return extractAll; });
+}
+
+} // namespace wpgtool
