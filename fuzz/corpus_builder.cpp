@@ -6,6 +6,7 @@
 //
 //   wpg_corpus_builder DIR           writes DIR/<target> for every target
 //   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
+#include "load_fault_plan.hpp"
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
 #include "wp_document_builder.hpp"
@@ -29,8 +30,9 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",    "load",   "roundtrip",     "roundtrip_stretches",
-                                "encoder", "walker", "document_index"};
+const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
+                                "encoder",       "load_faults", "read_ahead", "walker",
+                                "document_index"};
 
 struct File {
     std::string name;
@@ -366,6 +368,52 @@ std::vector<File> severalPictures() {
     return {{"several-pictures", mixed}, {"several-pictures-overrun", overrun}};
 }
 
+// Fault plans for the load-faults target's seeds: several read-buffer sizes,
+// and picks that land on different calls.
+fuzz::LoadFaultPlan faultPlan(size_t seed) {
+    static constexpr uint16_t kBufferSizes[] = {4096, 1, 7, 64};
+    fuzz::LoadFaultPlan plan;
+    plan.readBufferSize = kBufferSizes[seed % std::size(kBufferSizes)];
+    plan.shortReadPick = static_cast<uint16_t>(seed * 7 + 3);
+    plan.shortReadBytes = static_cast<uint16_t>(seed * 5 + 1);
+    plan.failReadPick = static_cast<uint16_t>(seed * 11 + 5);
+    plan.failAllocPick = static_cast<uint8_t>(seed);
+    plan.failSeekPick = static_cast<uint16_t>(seed * 3 + 1);
+    return plan;
+}
+
+// Inputs of the read-ahead target: the file's shape (the far stretch, the
+// near size, the far stretch's place and size, the size past them), then the
+// operations: code % 6 gives a small, a middling or a large read, a seek from
+// the start or from here, or the position.
+Bytes readAheadInput(bool far, uint16_t nearSize, uint16_t farPlace, uint16_t farSize,
+                     uint16_t pastEnd, const Bytes &operations) {
+    Bytes out = {static_cast<uint8_t>(far ? 1 : 0)};
+    for (uint16_t v : {nearSize, farPlace, farSize, pastEnd})
+        out.insert(out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    out.insert(out.end(), operations.begin(), operations.end());
+    return out;
+}
+
+std::vector<File> readAheadInputs() {
+    // Scan-sized reads across the first buffer's end, a seek back into it
+    // and past it, a read past the end of the file.
+    const Bytes scan = {0, 1, 0, 2, 1, 0xF0, 0x3F, 0,    16,   5, 3,    2,    3,
+                        0, 0, 2, 3, 4, 0xF8, 0,    39,   4,    4, 0x00, 0x01, 0,
+                        2, 5, 3, 3, 0, 2,    1,    0xFF, 0xFF, 0, 39,   5};
+    // Large reads that go to the caller's memory between buffered ones.
+    const Bytes large = {2,    0x00, 0x00, 0, 3, 2,    0x10, 0x20, 5, 1, 0x40,
+                         0x00, 3,    0,    0, 2, 0xFF, 0x7F, 0,    7, 5};
+    // Around 2^31 - 1: jumps from here, reads across it, the position there.
+    const Bytes far = {0x84, 7, 0,    0,    20, 5,    3, 9,  0xF0, 0,  30, 1, 0x00, 0x50, 5,
+                       4,    0, 0x10, 0x00, 5,  0x84, 9, 20, 0,    30, 3,  7, 0x10, 5};
+    return {
+        {"scan-sizes", readAheadInput(false, 40000, 0, 0, 100, scan)},
+        {"large-reads", readAheadInput(false, 60000, 0, 0, 0, large)},
+        {"far-stretch", readAheadInput(true, 300, 30000, 40000, 50, far)},
+    };
+}
+
 Corpus buildCorpus() {
     Corpus corpus;
     const std::vector<File> files = wpgFiles();
@@ -379,6 +427,13 @@ Corpus buildCorpus() {
         fuzz::appendLoadOptions(varied, variants[i % variants.size()]);
         corpus["load/" + files[i].name + "-options" + std::to_string(i % variants.size())] = varied;
     }
+    for (size_t i = 0; i < files.size(); ++i) {
+        Bytes planned = files[i].bytes;
+        faultPlan(i).appendTo(planned);
+        corpus["load_faults/" + files[i].name] = planned;
+    }
+    for (const File &input : readAheadInputs())
+        corpus["read_ahead/" + input.name] = input.bytes;
     for (const File &image : roundTripImages())
         corpus["roundtrip/" + image.name] = image.bytes;
     for (const File &image : stretchImages())

@@ -83,20 +83,6 @@ mode_t posixMode(int32_t mode) {
     return static_cast<int32_t>(done);
 }
 
-// The byte source of a regular file's read-ahead: one pread(2).
-int64_t preadSource(const void *context, uint8_t *bytes, uint32_t count, int64_t offset) {
-    const auto descriptor = static_cast<int>(reinterpret_cast<intptr_t>(context));
-    ssize_t got;
-    do {
-        got = ::pread(descriptor, bytes, count, offset);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
-wpgkernel::ByteSource fileSource(int descriptor) {
-    return {preadSource, reinterpret_cast<const void *>(static_cast<intptr_t>(descriptor)), {}};
-}
-
 bool regularFileSize(int descriptor, uint64_t &size) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -139,8 +125,7 @@ bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
 
 int64_t readViewFile(ViewFile file, uint8_t *bytes, uint32_t count, uint64_t offset) noexcept {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
-    return preadSource(reinterpret_cast<const void *>(file), bytes, count,
-                       static_cast<int64_t>(offset));
+    return preadOnce(static_cast<int>(file), bytes, count, static_cast<int64_t>(offset));
 }
 
 void closeViewFile(ViewFile file) noexcept {
@@ -175,7 +160,7 @@ WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (isSink) return sink;
     if ((flags & KRN_OPEN_READ_WRITE) == 0) {
         const int fd = openRegularForReading(name, posixOpenFlags(flags), posixMode(mode));
-        if (fd >= 0) wpgkernel::attachReadAhead(fd, fileSource(fd));
+        if (fd >= 0) wpgkernel::attachReadAhead(fd, wpgkernel::fileSource(fd));
         return fd;
     }
     int fd;

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+#if !defined(_WIN32)
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace wpgkernel {
 
 detail::Slot detail::firstPage[detail::kSlotsPerPage];
@@ -46,6 +51,26 @@ Slot *slotFor(int descriptor, bool make) {
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+int64_t preadOnce(int descriptor, uint8_t *bytes, uint32_t count, int64_t offset) noexcept {
+    ssize_t got;
+    do {
+        got = ::pread(descriptor, bytes, count, offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+namespace {
+int64_t readFileAt(const void *context, uint8_t *bytes, uint32_t count, int64_t offset) {
+    return preadOnce(static_cast<int>(reinterpret_cast<intptr_t>(context)), bytes, count, offset);
+}
+} // namespace
+
+ByteSource fileSource(int descriptor) noexcept {
+    return {readFileAt, reinterpret_cast<const void *>(static_cast<intptr_t>(descriptor)), {}};
+}
+#endif
 
 int32_t ReadAhead::readThrough(void *buffer, uint32_t count) {
     if (count > INT32_MAX) count = INT32_MAX;

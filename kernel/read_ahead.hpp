@@ -33,6 +33,13 @@ struct ByteSource {
     std::shared_ptr<const void> keepAlive;
 };
 
+#if !defined(_WIN32)
+// One pread(2) of a descriptor, retried when a signal interrupts it.
+int64_t preadOnce(int descriptor, uint8_t *bytes, uint32_t count, int64_t offset) noexcept;
+// A regular file's bytes: pread(2) on its descriptor.
+ByteSource fileSource(int descriptor) noexcept;
+#endif
+
 class ReadAhead {
 public:
     // One pread(2) fills the buffer; a read of at least this many bytes goes
@@ -40,6 +47,10 @@ public:
     static constexpr uint32_t kCapacity = 16 * 1024;
 
     explicit ReadAhead(ByteSource source) : source_(std::move(source)) {}
+#if !defined(_WIN32)
+    // A regular file, read with pread(2).
+    explicit ReadAhead(int descriptor) : ReadAhead(fileSource(descriptor)) {}
+#endif
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 

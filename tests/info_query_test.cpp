@@ -5,6 +5,7 @@
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gmock/gmock.h>
 
@@ -17,12 +18,14 @@ constexpr uint8_t kUntouched = 0xCD;
 
 class InfoQuery : public KernelTest {
 protected:
-    // Runs fltInfo on `bytes` with the handle first moved to `position`.
-    int32_t describe(const Bytes &bytes, int32_t position = 0) {
+    // Runs fltInfo on `bytes` with the handle first moved to `position`; the
+    // faults count the services from fltInfo's own first call on.
+    int32_t describe(const Bytes &bytes, int32_t position = 0, const fake::Faults &faults = {}) {
         kernel().putFile("in.wpg", bytes);
         const int32_t handle = kernel().openForHost("in.wpg");
         kernel().seek(handle, position, 0);
         kernel().clearJournal();
+        kernel().setFaults(faults);
         std::memset(&info, kUntouched, sizeof info);
         const int32_t status = describeHandle(handle, info);
         kernel().closeForHost(handle);
@@ -146,6 +149,20 @@ TEST_F(InfoQuery, PassesOverOtherRecordsInEveryLengthForm) {
                            .bytes();
     ASSERT_EQ(describe(file), STATUS_OK);
     EXPECT_EQ(info.Width, 4);
+}
+
+// A skip that the kernel cannot make would leave the fields to be read from
+// the bytes the skip should have passed over.
+TEST_F(InfoQuery, FailsWhereASkipOverBytesFails) {
+    const Bytes overRecord = simpleFile(7, 3, 8);
+    const Bytes overPreamble = WpgBuilder().header().bitmap2(7, 3, 8, {}).end().bytes();
+    for (const Bytes &file : {overRecord, overPreamble}) {
+        ASSERT_EQ(describe(file), STATUS_OK);
+        ASSERT_EQ(info.Width, 7);
+        // The seek to the start, the length field's position, then the skip.
+        EXPECT_EQ(describe(file, 0, {.failSeekAt = 3}), STATUS_BAD_FORMAT);
+        EXPECT_TRUE(untouched());
+    }
 }
 
 TEST_F(InfoQuery, AcceptsAnyHeaderBytesButMagicAndMajorVersion) {
@@ -357,6 +374,25 @@ TEST_F(HeaderScan, EndsWhenThePositionOfALengthFieldIsUnknown) {
         fake::Faults faults;
         faults.failSeekAt = seek;
         kernel().setFaults(faults);
+        EXPECT_EQ(scan(file), STATUS_BAD_FORMAT);
+    }
+}
+
+// Every seek the scan makes, failing, ends it: the positions it learns and the
+// skips past a record or a second-form bitmap's preamble alike.
+TEST_F(HeaderScan, EndsWhereverASeekFails) {
+    const Bytes file = WpgBuilder()
+                           .header()
+                           .start(2, 2)
+                           .colormap(0, {{1, 2, 3}})
+                           .bitmap2(2, 2, 8, {0x02, 5, 5, 0x02, 6, 6})
+                           .bytes();
+    ASSERT_EQ(scan(file), STATUS_OK);
+    const std::vector<fake::Service> services = kernel().journalServices();
+    ASSERT_EQ(std::count(services.begin(), services.end(), fake::Service::Seek), 6);
+    for (int seek = 1; seek <= 6; ++seek) {
+        SCOPED_TRACE(seek);
+        kernel().setFaults({.failSeekAt = seek});
         EXPECT_EQ(scan(file), STATUS_BAD_FORMAT);
     }
 }

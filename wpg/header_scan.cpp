@@ -80,8 +80,10 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         if (!readRecordFrame(file, type, frame)) return STATUS_BAD_FORMAT;
 
         if (type == REC_BITMAP) break;
+        // A seek that fails leaves the file where it was, and the fields read
+        // from there would be other bytes taken for them: the scan ends.
         if (type == REC_BITMAP2) {
-            krnSeek(file, kBitmap2Preamble, KRN_SEEK_CUR);
+            if (krnSeek(file, kBitmap2Preamble, KRN_SEEK_CUR) < 0) return STATUS_BAD_FORMAT;
             break;
         }
         if (gather != 0 && type == REC_COLORMAP && !gatherColormap(file, *result)) {

@@ -237,6 +237,8 @@ int32_t Kernel::read(int32_t file, void *buffer, uint32_t count) {
     auto it = handles_.find(file);
     if (it == handles_.end()) {
         misuse_.push_back("krnRead on handle " + std::to_string(file) + " that is not open");
+    } else if (readCount_ == faults_.failReadAt) {
+        // As a device error: nothing read, the position unchanged.
     } else {
         const std::vector<uint8_t> &bytes = files_[it->second.name];
         const size_t position = std::min(it->second.position, bytes.size());

@@ -43,6 +43,7 @@ struct Faults {
     bool failOpen = false; // every krnOpen fails
     int shortReadAt = 0;   // the k-th krnRead delivers at most shortReadBytes
     uint32_t shortReadBytes = 0;
+    int failReadAt = 0;   // the k-th krnRead gives -1 and reads nothing
     int shortWriteAt = 0; // the k-th krnWrite writes at most shortWriteBytes
     uint32_t shortWriteBytes = 0;
     int failWritesFrom = 0; // every krnWrite from the k-th on writes nothing
