@@ -22,8 +22,9 @@ struct WpgmFile {
     const uint8_t *bytes = nullptr;
     size_t size = 0;
     bool document = false;
-    wpghost::FileContents contents; // the walk of a WPG file's records
-    wpghost::Document streams;      // a document's graphics streams
+    wpghost::FileContents contents;    // the walk of a WPG file's records
+    wpghost::Document streams;         // a document's graphics streams
+    std::vector<uint8_t> streamHeader; // the header each stream's view begins with
     std::vector<WpgmPicture> pictures;
     std::vector<WpgmPictureSource> sources; // one for each picture
 };

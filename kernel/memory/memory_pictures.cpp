@@ -2,7 +2,6 @@
 // records over a view of the caller's bytes.
 #include "memory_file.hpp"
 
-#include "layout.hpp"
 
 #include <algorithm>
 
@@ -62,6 +61,7 @@ void listDocumentPictures(WpgmFile &file) {
         throw Failure(WPGM_DAMAGED, refused.what());
     }
     file.document = true;
+    file.streamHeader = wpghost::streamHeader();
     for (size_t s = 0; s < file.streams.streams.size(); ++s) {
         const wpghost::DocumentStream &stream = file.streams.streams[s];
         for (const wpghost::Picture &listed : stream.contents.pictures) {
@@ -102,7 +102,7 @@ std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
         // The header a stream is given, then the stream without the bitmaps
         // before the picture.
         const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
-        ranges.push_back(memoryRange(wpghost::streamHeader(), 0, wpg::kFileHeaderSize));
+        ranges.push_back(memoryRange(file.streamHeader.data(), 0, file.streamHeader.size()));
         for (const wpghost::ByteSpan &span : wpghost::documentPictureSpans(stream, source.picture))
             ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
         return ranges;
@@ -126,7 +126,7 @@ std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
     size_t first = 0;
     if (file.document) {
         const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
-        end = stream.offset + stream.contents.pictures.at(at).end - wpg::kFileHeaderSize;
+        end = stream.offset + stream.contents.pictures.at(at).end - file.streamHeader.size();
         first = 1; // the header is kept whole
     } else {
         end = file.contents.pictures.at(at).end;
