@@ -2,7 +2,6 @@
 // records over a view of the caller's bytes.
 #include "memory_file.hpp"
 
-
 #include <algorithm>
 
 namespace wpgmemory {
