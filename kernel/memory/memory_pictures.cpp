@@ -71,8 +71,14 @@ void listDocumentPictures(WpgmFile &file) {
             file.sources.push_back({s, listed.index});
         }
     }
-    if (file.pictures.empty())
+    if (!file.pictures.empty()) return;
+    // No bitmap: say why, as wpgtool does for the document's streams.
+    if (file.streams.streams.empty())
         throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
+    for (const wpghost::DocumentStream &stream : file.streams.streams)
+        if (stream.contents.kind != wpghost::FileKind::VectorOnly)
+            throw Failure(statusOfKind(stream.contents.kind), stream.contents.reason);
+    throw Failure(WPGM_UNSUPPORTED, "no bitmap in this document (vector graphics only)");
 }
 
 const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {

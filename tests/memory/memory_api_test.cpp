@@ -430,6 +430,10 @@ TEST(MemoryApi, ADocumentWithoutPicturesOrWithABrokenIndexIsRefused) {
     EXPECT_EQ(openBytes(wpgtest::WpDocumentBuilder().stream(withoutHeader(vector)).build().bytes,
                         WPGM_UNSUPPORTED, &reason),
               nullptr);
+    EXPECT_EQ(reason, "no bitmap in this document (vector graphics only)");
+    EXPECT_EQ(openBytes(wpgtest::WpDocumentBuilder().packet(7, Bytes(9, 1)).build().bytes,
+                        WPGM_UNSUPPORTED, &reason),
+              nullptr);
     EXPECT_EQ(reason, "a WordPerfect document with no pictures");
 
     wpgtest::BuiltDocument broken =
