@@ -19,13 +19,15 @@ fi
 
 # preset:target pairs; the 32-bit build runs the targets that read files and
 # the round trips, whose sizes and offsets are 32-bit words there.
-runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder fuzz:document_index
-    fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches fuzz32:document_index)
+runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder
+    fuzz32:info fuzz32:load fuzz32:roundtrip fuzz32:roundtrip_stretches)
 # The encoder's word-sized paths, the loader under failing services and the
 # kernel's read-ahead, whose positions cross 2^31 - 1, in both ABIs.
 runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32:read_ahead)
 # The host side's walk of a file's pictures over views, on the real kernel layer.
 runs+=(fuzz:walker fuzz32:walker)
+# The index of WordPerfect documents, on bytes in memory.
+runs+=(fuzz:document_index fuzz32:document_index)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"

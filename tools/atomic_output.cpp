@@ -1,14 +1,17 @@
 #include "atomic_output.hpp"
 
+#include "errno_failure.hpp"
 #include "temporary_files.hpp"
+#include "write_all.hpp"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -26,13 +29,9 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::runtime_error failure(const std::string &what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
 // umask can only be read by setting it. It is read once, when no file of the
-// run is being created with it: every file the tool makes is made by
-// mkstemp (mode 0600, whatever the mask) and given its mode afterwards.
+// run is being created with it: every file the tool makes is made with mode
+// 0600 or less (O_TMPFILE, mkstemp) and given its mode afterwards.
 mode_t processUmask() {
     static const mode_t mask = [] {
         const mode_t current = ::umask(0);
@@ -60,17 +59,26 @@ bool sameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void writeAll(int to, const char *bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t put = ::write(to, bytes, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            throw std::system_error(errno, std::generic_category());
-        }
-        bytes += put;
-        count -= static_cast<size_t>(put);
+// Test builds only: once the output has its name and before that is
+// checked, waits for the test to open and close the FIFO that
+// WPGTOOL_TEST_PAUSE_BEFORE_CHECK names, so that a test can replace the name
+// in between, as another user could.
+void pauseBeforeCheck() {
+#ifdef WPGTOOL_TEST_HOOKS
+    const char *fifo = std::getenv("WPGTOOL_TEST_PAUSE_BEFORE_CHECK");
+    if (fifo == nullptr) return;
+    const int descriptor = ::open(fifo, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    char byte;
+    while (::read(descriptor, &byte, 1) > 0) {
     }
+    ::close(descriptor);
+#endif
+}
+
+// A file system or kernel without unnamed files says so with one of these.
+bool cannotMakeUnnamed(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 } // namespace
@@ -90,10 +98,13 @@ AtomicOutput::AtomicOutput(std::string path, bool replace)
         }
     } else {
         const std::string &file = destination_.file;
-        std::string pattern = directoryOf(file) + "/." + baseName(file) + ".XXXXXX";
-        temporary_ = createTemporaryFile(pattern);
-        if (temporary_ < 0) throw failure("cannot create a file in " + directoryOf(file));
-        temporaryName_ = std::move(pattern);
+        temporary_ = createUnnamedFile(directoryOf(file));
+        if (temporary_ < 0 && cannotMakeUnnamed(errno)) {
+            std::string pattern = directoryOf(file) + "/." + baseName(file) + ".XXXXXX";
+            temporary_ = createTemporaryFile(pattern);
+            if (temporary_ >= 0) temporaryName_ = std::move(pattern);
+        }
+        if (temporary_ < 0) throw errnoFailure("cannot create a file in " + directoryOf(file));
     }
     writerPath_ = descriptorPath(temporary_);
 }
@@ -117,9 +128,30 @@ void AtomicOutput::commitFile() {
     mode_t mode = 0666 & ~processUmask();
     if (destination_.kind == OutputDestination::Kind::ExistingFile)
         keepOwnerAndMode(temporary_, destination_.existing, mode);
-    if (::fchmod(temporary_, mode) != 0) throw failure("cannot set the permissions of " + path_);
+    if (::fchmod(temporary_, mode) != 0)
+        throw errnoFailure("cannot set the permissions of " + path_);
     struct stat written {};
-    if (::fstat(temporary_, &written) != 0) throw failure("cannot write " + path_);
+    if (::fstat(temporary_, &written) != 0) throw errnoFailure("cannot write " + path_);
+
+    if (temporaryName_.empty() && !replace_) {
+        // The finished file gets its name in one step, which fails when the
+        // name exists: nobody ever sees it incomplete or under another name.
+        if (::linkat(AT_FDCWD, writerPath_.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+            if (errno == EEXIST) throw std::runtime_error(path_ + " exists (use -f to replace it)");
+            throw errnoFailure("cannot write " + path_);
+        }
+        pauseBeforeCheck();
+        checkInPlace(written);
+        return;
+    }
+    // Replacing needs a rename, so the file gets a hidden name first, just
+    // before it is renamed.
+    if (temporaryName_.empty()) {
+        std::string pattern = directoryOf(file) + "/." + baseName(file) + ".XXXXXX";
+        if (!nameTemporaryFile(temporary_, pattern)) throw errnoFailure("cannot write " + path_);
+        temporaryName_ = std::move(pattern);
+    }
 
     enum class Refusal { None, Swapped, Changed, Exists } refusal = Refusal::None;
     const bool moved = moveTemporaryFile(temporaryName_, [&] {
@@ -144,7 +176,12 @@ void AtomicOutput::commitFile() {
         if (result != 0 && errno == EEXIST) refusal = Refusal::Exists;
         return result == 0;
     });
-    if (moved) return;
+    if (moved) {
+        temporaryName_.clear(); // the name is the output's now
+        pauseBeforeCheck();
+        checkInPlace(written);
+        return;
+    }
     switch (refusal) {
     case Refusal::Swapped:
         throw std::runtime_error("the temporary file " + temporaryName_ +
@@ -156,29 +193,47 @@ void AtomicOutput::commitFile() {
     case Refusal::None:
         break;
     }
-    throw failure("cannot write " + path_);
+    throw errnoFailure("cannot write " + path_);
+}
+
+// Someone who may write to the output's folder can still rename something
+// over the name between the moment it is given and this check; then the
+// file written is gone from the folder (nothing of it is left to remove),
+// and the output is not claimed as written.
+void AtomicOutput::checkInPlace(const struct stat &written) const {
+    struct stat now {};
+    if (::lstat(destination_.file.c_str(), &now) == 0 && sameFile(now, written)) return;
+    throw std::runtime_error(
+        path_ + " was replaced by someone else as it was put in place: " + "not written");
+}
+
+void AtomicOutput::checkFileSizeLimit() const {
+    struct rlimit limit {};
+    struct stat written {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        ::fstat(temporary_, &written) != 0 || static_cast<rlim_t>(written.st_size) < limit.rlim_cur)
+        return;
+    const std::string name = path_ == "-" ? "standard output" : path_;
+    throw std::runtime_error("cannot write " + name + ": file too large (the limit on file sizes " +
+                             "is " + std::to_string(limit.rlim_cur) + " bytes)");
 }
 
 void AtomicOutput::commitStream() {
     const std::string name = path_ == "-" ? "standard output" : path_;
     char buffer[65536];
-    try {
-        for (off_t offset = 0;;) {
-            const ssize_t got = ::pread(temporary_, buffer, sizeof buffer, offset);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw failure("cannot read back the output for " + name);
-            if (got == 0) break;
-            writeAll(destination_.stream, buffer, static_cast<size_t>(got));
-            offset += got;
-        }
-    } catch (const std::system_error &error) {
-        throw std::runtime_error("cannot write " + name + ": " +
-                                 std::strerror(error.code().value()));
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(temporary_, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw errnoFailure("cannot read back the output for " + name);
+        if (got == 0) break;
+        if (!writeAll(destination_.stream, buffer, static_cast<size_t>(got)))
+            throw errnoFailure("cannot write " + name);
+        offset += got;
     }
     if (destination_.ownsStream) {
         const int stream = destination_.stream;
         destination_.ownsStream = false;
-        if (::close(stream) != 0) throw failure("cannot write " + name);
+        if (::close(stream) != 0) throw errnoFailure("cannot write " + name);
     }
 }
 

@@ -1,12 +1,17 @@
 // An output that appears only once it is complete. The work goes into a
-// temporary file: for a file, one beside it that replaces it by a rename on
-// success; for a device, a FIFO, a socket or standard output, an unnamed one
-// copied into it on success. A failed conversion never leaves part of a file
-// and never touches an existing output.
+// temporary file: for a file, one in its folder that gets the output's name
+// on success; for a device, a FIFO, a socket or standard output, an unnamed
+// one copied into it on success. A failed conversion never leaves part of a
+// file and never touches an existing output.
 //
-// The writers reach the temporary file through its descriptor (see
-// descriptorPath), never through its name, so nobody who can write to the
-// output's directory can swap it for a link while it is written.
+// Where the file system allows it, the temporary file has no name while it
+// is written (O_TMPFILE) and is given the output's name from its descriptor
+// in one step (linkat, which refuses a name that exists), or, to replace a
+// file, under a hidden name renamed over it at once. Elsewhere it has a
+// hidden name from the start. The writers reach it through its descriptor
+// (see descriptorPath), never through a name. Once named, the output's name
+// is checked to lead to the very file written (its device and inode): if
+// someone replaced it in between, the output is reported as not written.
 #pragma once
 
 #include "output_destination.hpp"
@@ -31,6 +36,10 @@ public:
     // its permission bits, and its owner and group where this process may
     // set them.
     void commit();
+    // For a write into the temporary file that failed: throws "file too
+    // large" when the file reached the process's limit on file sizes
+    // (ulimit -f), which a write reports only as EFBIG; returns otherwise.
+    void checkFileSizeLimit() const;
 
 private:
     void commitFile();
@@ -39,7 +48,9 @@ private:
     std::string path_;
     bool replace_;
     OutputDestination destination_;
-    std::string temporaryName_; // files only: the name beside the output
+    void checkInPlace(const struct stat &written) const;
+
+    std::string temporaryName_; // files only: the hidden name, while it has one
     int temporary_ = -1;
     std::string writerPath_;
     bool committed_ = false;

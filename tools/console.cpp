@@ -1,5 +1,7 @@
 #include "console.hpp"
 
+#include "standard_streams.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +66,7 @@ void Console::result(const std::string &line) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
     clearBar();
-    std::fprintf(results_, "%s\n", line.c_str());
-    std::fflush(results_);
+    writeResultLine(results_, line); // a lost line fails the run at its end
     drawBar();
 }
 

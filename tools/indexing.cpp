@@ -47,6 +47,7 @@ void ColourSurvey::addRow(const uint8_t *rgb, const uint8_t *indices, int32_t wi
 ColourSurvey surveyColours(PngReader &png, const IndexingChoice &choice) {
     const PngHeader &header = png.header();
     ColourSurvey survey(choice.quantize);
+    const MemoryDraw rowsDrawn(uint64_t{4} * static_cast<uint64_t>(header.width));
     std::vector<uint8_t> rgb(static_cast<size_t>(header.width) * 3);
     std::vector<uint8_t> indices(header.indexed ? static_cast<size_t>(header.width) : 0);
     for (int32_t y = 0; y < header.height; ++y) {
@@ -101,7 +102,8 @@ IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
 }
 
 IndexedRows::IndexedRows(PngReader &png, const IndexingPlan &plan)
-    : png_(png), plan_(plan), rgb_(static_cast<size_t>(plan.header.width) * 3),
+    : png_(png), plan_(plan), rowsDrawn_(uint64_t{4} * static_cast<uint64_t>(plan.header.width)),
+      rgb_(static_cast<size_t>(plan.header.width) * 3),
       indices_(static_cast<size_t>(plan.header.width)) {
     if (plan.mode == IndexingPlan::Mode::ExactColours)
         for (size_t i = 0; i < plan.header.palette.size(); ++i)

@@ -4,6 +4,7 @@
 // holds the image.
 #pragma once
 
+#include "memory_budget.hpp"
 #include "png_io.hpp"
 #include "quantize.hpp"
 
@@ -66,6 +67,7 @@ public:
 private:
     PngReader &png_;
     const IndexingPlan &plan_;
+    MemoryDraw rowsDrawn_; // on the memory budget before the rows are made
     std::vector<uint8_t> rgb_, indices_;
     std::unordered_map<uint32_t, uint8_t> indexOf_; // exact colours
     std::optional<PaletteMapper> mapper_;           // quantized

@@ -1,6 +1,7 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
-#include "temporary_files.hpp"
+#include "signals.hpp"
+#include "standard_streams.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -51,14 +52,32 @@ int printVersion() {
 
 } // namespace
 
+namespace {
+
+int runCommand(std::vector<std::string> words);
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Before anything else is opened: no file may take a standard stream's
+    // number.
+    if (!wpgtool::reserveStandardStreams()) return 1;
     try {
-        wpgtool::handleInterrupts();
+        wpgtool::handleTerminatingSignals();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "wpgtool: %s\n", error.what());
         return 1;
     }
-    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int status = runCommand({argv + (argc > 0 ? 1 : 0), argv + argc});
+    const std::string lost = wpgtool::resultsLost();
+    if (lost.empty()) return status;
+    std::fprintf(stderr, "wpgtool: %s\n", lost.c_str());
+    return status == 0 ? 1 : status;
+}
+
+namespace {
+
+int runCommand(std::vector<std::string> words) {
     if (words.empty()) {
         std::fputs("wpgtool: no command given\n\n", stderr);
         std::fputs(kHelp, stderr);
@@ -100,3 +119,5 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+} // namespace

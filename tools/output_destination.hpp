@@ -2,7 +2,9 @@
 // expect: a file to create, a regular file to replace (through any symbolic
 // links, which stay), or something to write into as it is (a character
 // device, a FIFO, a socket, or standard output for "-"), which is never
-// replaced.
+// replaced. A link is followed only where Linux's protected-symlinks rule
+// would let the caller follow it: not another user's link in a sticky folder
+// that everyone may write to, unless that user owns the folder.
 #pragma once
 
 #include <string>
@@ -22,8 +24,8 @@ struct OutputDestination {
 };
 
 // Throws for what cannot be written (a directory, a block device, a link to
-// nothing, an existing file without `replace`). A FIFO is opened here, which
-// waits for a reader as cp does.
+// nothing or one not to be followed, an existing file without `replace`). A FIFO is opened here,
+// which waits for a reader as cp does.
 OutputDestination findDestination(const std::string &name, bool replace);
 
 } // namespace wpgtool

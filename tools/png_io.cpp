@@ -1,8 +1,11 @@
 #include "png_io.hpp"
 
+#include "memory_budget.hpp"
+
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -13,10 +16,10 @@ namespace wpgtool {
 
 namespace {
 
-// libpng reports errors by longjmp. Every function below that calls setjmp
-// keeps only plain locals and makes its one libpng call after it, so that no
-// destructor is skipped; the jump lands in that same function, which then
-// throws.
+// libpng reports errors by longjmp. guarded() is the one function that
+// calls setjmp: it keeps no locals, and what it runs is a lambda of plain
+// libpng calls on objects that outlive it, so no destructor is ever skipped;
+// the jump lands in guarded(), which returns false, and its caller throws.
 struct PngErrors {
     char message[256] = "";
 };
@@ -25,6 +28,43 @@ void recordError(png_structp png, png_const_charp message) {
     auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
     std::snprintf(errors->message, sizeof errors->message, "%s", message);
     std::longjmp(png_jmpbuf(png), 1);
+}
+
+template <typename Calls>
+bool guarded(png_structp png, const Calls &calls) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    calls();
+    return true;
+}
+
+// The file under libpng, read and written through callbacks of our own so
+// that a failing system call's reason (a full disk, the file size limit)
+// reaches the message instead of libpng's "Write Error".
+std::string errnoReason(const char *fallback) {
+    const int error = errno;
+    std::string reason = error != 0 ? std::strerror(error) : fallback;
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    return reason;
+}
+
+// Keeps the words in a plain array: png_error jumps away, past any
+// destructor.
+void failWithErrno(png_structp png, const char *fallback) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%s", errnoReason(fallback).c_str());
+    png_error(png, reason);
+}
+
+void writeBytes(png_structp png, png_bytep bytes, size_t count) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, file) != count) failWithErrno(png, "write error");
+}
+
+void flushBytes(png_structp png) {
+    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(file) != 0) failWithErrno(png, "write error");
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -58,10 +98,13 @@ struct PngReader::State {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngErrors errors;
-    size_t rowBytes = 0;        // of one row as libpng gives it
-    std::vector<uint8_t> row;   // that row
-    std::vector<uint8_t> whole; // an interlaced image, read at the first row
+    size_t rowBytes = 0; // of one row as libpng gives it
+    // That row, or an interlaced image whole (read at the first row): made
+    // at the first row, on the job's memory share.
+    MemoryDraw bufferDraw;
+    std::unique_ptr<uint8_t[]> buffer;
     size_t nextRow = 0;
+    bool endRead = false;
 
     ~State() {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -77,8 +120,7 @@ namespace {
 
 // The header, and the transforms that turn every kind of PNG into one byte
 // per index (palette) or 8-bit RGBA (the rest).
-bool readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowBytes) {
-    if (setjmp(png_jmpbuf(png))) return false;
+void readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowBytes) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -125,32 +167,18 @@ bool readHeader(png_structp png, png_infop info, PngHeader *header, size_t *rowB
     }
     if (header->interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return true;
-}
-
-bool readNextRow(png_structp png, uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_row(png, row, nullptr);
-    return true;
-}
-
-bool readEnd(png_structp png) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_end(png, nullptr);
-    return true;
-}
-
-bool readWholeImage(png_structp png, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
-    return true;
 }
 
 } // namespace
 
-PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()) {
+PngReader::PngReader(const std::string &path) : path_(path) {
+    open();
+}
+
+void PngReader::open() {
+    state_ = std::make_unique<State>();
     State &s = *state_;
-    s.file = openFile(path, "rb");
+    s.file = openFile(path_, "rb");
     png_byte signature[8] = {};
     if (std::fread(signature, 1, sizeof signature, s.file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
@@ -160,40 +188,62 @@ PngReader::PngReader(const std::string &path) : state_(std::make_unique<State>()
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
     png_init_io(s.png, s.file);
-    if (!readHeader(s.png, s.info, &header_, &s.rowBytes)) s.fail();
-    if (header_.interlaced &&
-        uint64_t(header_.width) * uint64_t(header_.height) > kMaxInterlacedPixels)
-        throw std::runtime_error("an interlaced PNG of " + std::to_string(header_.width) + " x " +
-                                 std::to_string(header_.height) +
-                                 " pixels is too large to hold whole (at most " +
-                                 std::to_string(kMaxInterlacedPixels) +
-                                 " pixels; a non-interlaced one is read row by row)");
-    s.row.resize(s.rowBytes);
+    header_ = PngHeader{};
+    if (!guarded(s.png, [&] { readHeader(s.png, s.info, &header_, &s.rowBytes); })) s.fail();
 }
 
 PngReader::~PngReader() = default;
 
+uint64_t PngReader::bufferBytes() const {
+    const uint64_t rowBytes = state_->rowBytes;
+    if (!header_.interlaced) return rowBytes;
+    return rowBytes * static_cast<uint64_t>(header_.height) +
+           sizeof(png_bytep) * static_cast<uint64_t>(header_.height);
+}
+
+uint64_t PngReader::workingMemory() const {
+    // libpng keeps the row being decoded and the one before it, raw (at
+    // most 8 bytes a pixel), and zlib its window and state.
+    constexpr uint64_t kZlib = uint64_t{64} << 10;
+    return bufferBytes() + 2 * (8 * static_cast<uint64_t>(header_.width) + 1) + kZlib;
+}
+
+void PngReader::restart() {
+    // An interlaced image is held whole: read it again from memory.
+    if (header_.interlaced && state_->buffer) {
+        state_->nextRow = 0;
+        return;
+    }
+    open();
+}
+
 void PngReader::readRow(uint8_t *rgb, uint8_t *indices) {
     State &s = *state_;
     const auto width = static_cast<size_t>(header_.width);
-    if (s.nextRow >= static_cast<size_t>(header_.height))
-        throw std::logic_error("read past the last row of a PNG");
-    const uint8_t *row = s.row.data();
-    if (header_.interlaced) {
-        if (s.whole.empty()) {
-            s.whole.resize(s.rowBytes * static_cast<size_t>(header_.height));
-            std::vector<png_bytep> pointers(static_cast<size_t>(header_.height));
-            for (size_t y = 0; y < pointers.size(); ++y)
-                pointers[y] = s.whole.data() + s.rowBytes * y;
-            if (!readWholeImage(s.png, pointers.data())) s.fail();
+    const auto height = static_cast<size_t>(header_.height);
+    if (s.nextRow >= height) throw std::logic_error("read past the last row of a PNG");
+    if (!s.buffer) {
+        // Not zeroed: a PNG whose data ends early touches only what it fills.
+        s.bufferDraw = MemoryDraw(bufferBytes());
+        s.buffer.reset(new uint8_t[header_.interlaced ? s.rowBytes * height : s.rowBytes]);
+        if (header_.interlaced) {
+            std::vector<png_bytep> pointers(height);
+            for (size_t y = 0; y < height; ++y)
+                pointers[y] = s.buffer.get() + s.rowBytes * y;
+            if (!guarded(s.png, [&] { png_read_image(s.png, pointers.data()); })) s.fail();
         }
-        row = s.whole.data() + s.rowBytes * s.nextRow;
-    } else if (!readNextRow(s.png, s.row.data())) {
-        s.fail();
     }
+    const uint8_t *row = s.buffer.get();
+    if (header_.interlaced)
+        row += s.rowBytes * s.nextRow;
+    else if (!guarded(s.png, [&] { png_read_row(s.png, s.buffer.get(), nullptr); }))
+        s.fail();
     ++s.nextRow;
     // After the last row, the rest of the file: a damaged end is found too.
-    if (s.nextRow == static_cast<size_t>(header_.height) && !readEnd(s.png)) s.fail();
+    if (s.nextRow == height && !s.endRead) {
+        if (!guarded(s.png, [&] { png_read_end(s.png, nullptr); })) s.fail();
+        s.endRead = true;
+    }
 
     if (header_.indexed) {
         for (size_t x = 0; x < width; ++x) {
@@ -235,9 +285,8 @@ struct PngWriter::State {
 
 namespace {
 
-bool writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
+void writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
                  const png_color *palette, int paletteSize) {
-    if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), image->bitsPerPixel,
                  paletteSize > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -247,19 +296,6 @@ bool writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *im
         png_set_pHYs(png, info, pixelsPerMetre(image->xResolution),
                      pixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    return true;
-}
-
-bool writeNextRow(png_structp png, const uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_row(png, row);
-    return true;
-}
-
-bool writeEnd(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_end(png, info);
-    return true;
 }
 
 } // namespace
@@ -287,21 +323,25 @@ void PngWriter::begin(const wpghost::ImageHeader &header) {
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_init_io(s.png, s.file);
-    if (!writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size())))
+    png_set_write_fn(s.png, s.file, writeBytes, flushBytes);
+    if (!guarded(s.png, [&] {
+            writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size()));
+        }))
         s.fail();
 }
 
 void PngWriter::row(int32_t, const uint8_t *pixels) {
-    if (!writeNextRow(state_->png, pixels)) state_->fail();
+    State &s = *state_;
+    if (!guarded(s.png, [&] { png_write_row(s.png, pixels); })) s.fail();
 }
 
 void PngWriter::finish() {
     State &s = *state_;
-    if (!writeEnd(s.png, s.info)) s.fail();
+    if (!guarded(s.png, [&] { png_write_end(s.png, s.info); })) s.fail();
     const auto failed = [] {
-        throw std::runtime_error(std::string("cannot write the PNG file: ") + std::strerror(errno));
+        throw std::runtime_error("cannot write the PNG file: " + errnoReason("write error"));
     };
+    errno = 0;
     if (std::fflush(s.file) != 0 || std::ferror(s.file) != 0) failed();
     std::FILE *file = s.file;
     s.file = nullptr;

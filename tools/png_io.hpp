@@ -1,6 +1,7 @@
 // Reading and writing PNG files with libpng, one row at a time, so that the
 // image is never held whole (except an interlaced PNG being read, whose rows
-// libpng hands out only after its last pass).
+// libpng hands out only after its last pass: held once, within the memory
+// budget).
 #pragma once
 
 #include "wpg_host.hpp"
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace wpgtool {
-
-// An interlaced PNG is read whole: it may hold at most this many pixels
-// (a gigabyte of RGBA rows).
-constexpr uint64_t kMaxInterlacedPixels = uint64_t{1} << 28;
 
 // What a PNG's header says, as encoding sees it.
 struct PngHeader {
@@ -32,9 +29,9 @@ struct PngHeader {
 // Reads a PNG's rows in order, top first, as 8-bit RGB.
 class PngReader {
 public:
-    // Opens `path` and reads its header; a file that is not a PNG, a damaged
-    // header or an interlaced PNG too large to hold is refused here, before
-    // any row is decoded.
+    // Opens `path` and reads its header; a file that is not a PNG or a
+    // damaged header is refused here, before any row is decoded. The rows'
+    // buffer is made at the first row, on the job's memory share.
     explicit PngReader(const std::string &path);
     ~PngReader();
     PngReader(const PngReader &) = delete;
@@ -44,9 +41,20 @@ public:
     // The next row: 3 bytes a pixel into `rgb`, and for a palette PNG one
     // index a pixel into `indices` (else it may be null).
     void readRow(uint8_t *rgb, uint8_t *indices);
+    // Back to the first row, for a second reading: an interlaced image held
+    // whole is read again from memory, anything else from the file.
+    void restart();
+
+    // What reading takes that grows with the image: the rows' buffer (an
+    // interlaced image whole), and libpng's own.
+    uint64_t workingMemory() const;
 
 private:
+    void open();
+    uint64_t bufferBytes() const;
+
     struct State;
+    std::string path_;
     std::unique_ptr<State> state_;
     PngHeader header_;
 };

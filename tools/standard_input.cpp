@@ -1,10 +1,14 @@
 #include "standard_input.hpp"
 
 #include "arguments.hpp"
+#include "errno_failure.hpp"
 #include "temporary_files.hpp"
+#include "write_all.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
@@ -13,23 +17,41 @@ namespace wpgtool {
 
 namespace {
 
-std::runtime_error failure(const char *what) {
-    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+// WPG files (and WordPerfect documents, which share the magic and may hold
+// pictures) start with FF 'W' 'P' 'C'; PNG files with their 8-byte signature.
+constexpr std::array<uint8_t, 4> kWpgMagic = {0xFF, 'W', 'P', 'C'};
+constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Whether `got` bytes may start a WPG or PNG file. Fewer bytes than a magic
+// cannot be judged here: the reader of the copy says what is wrong.
+bool mayBeWpgOrPng(const uint8_t *bytes, size_t got) {
+    const auto startsLike = [&](const auto &magic) {
+        return std::equal(bytes, bytes + std::min(got, magic.size()), magic.begin());
+    };
+    return startsLike(kWpgMagic) || startsLike(kPngSignature);
+}
+
+// Reads up to `count` bytes, fewer only at the end of the input.
+size_t readSome(int from, uint8_t *bytes, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t read = ::read(from, bytes + got, count - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) throw errnoFailure("cannot read standard input");
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
+    }
+    return got;
 }
 
 void copyAll(int from, int to) {
-    char buffer[65536];
+    uint8_t buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw failure("cannot read standard input");
+        const size_t got = readSome(from, buffer, sizeof buffer);
         if (got == 0) return;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) throw failure("cannot copy standard input to a temporary file");
-            done += put;
-        }
+        if (!writeAll(to, buffer, got))
+            throw errnoFailure("cannot copy standard input to a temporary file");
+        if (got < sizeof buffer) return;
     }
 }
 
@@ -39,9 +61,19 @@ StandardInput::StandardInput(const std::vector<std::string> &names) {
     const auto dashes = std::count(names.begin(), names.end(), "-");
     if (dashes == 0) return;
     if (dashes > 1) throw UsageError("standard input (-) can be read only once");
+    // Judged by its first bytes before the rest is spooled: a stream that
+    // is neither costs no disk and no waiting for its end.
+    uint8_t first[kPngSignature.size()];
+    const size_t got = readSome(STDIN_FILENO, first, sizeof first);
+    if (!mayBeWpgOrPng(first, got)) {
+        refusal_ = "not a WPG or PNG file";
+        return;
+    }
     copy_ = createAnonymousFile();
     try {
-        copyAll(STDIN_FILENO, copy_);
+        if (!writeAll(copy_, first, got))
+            throw errnoFailure("cannot copy standard input to a temporary file");
+        if (got == sizeof first) copyAll(STDIN_FILENO, copy_);
     } catch (...) {
         ::close(copy_);
         throw;
@@ -54,6 +86,10 @@ StandardInput::~StandardInput() {
 
 std::string StandardInput::pathOf(const std::string &name) const {
     return name == "-" && copy_ >= 0 ? descriptorPath(copy_) : name;
+}
+
+void StandardInput::check(const std::string &name) const {
+    if (name == "-" && !refusal_.empty()) throw std::runtime_error(refusal_);
 }
 
 } // namespace wpgtool

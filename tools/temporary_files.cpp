@@ -1,16 +1,15 @@
 #include "temporary_files.hpp"
 
+#include "errno_failure.hpp"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <pthread.h>
+#include <random>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -24,6 +23,30 @@ public:
         const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (descriptor >= 0) names_.insert(pattern);
         return descriptor;
+    }
+
+    bool link(int descriptor, std::string &pattern) {
+        static constexpr char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        constexpr size_t kRandom = 6;
+        if (pattern.size() < kRandom) {
+            errno = EINVAL;
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        const std::string source = descriptorPath(descriptor);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            for (size_t i = pattern.size() - kRandom; i < pattern.size(); ++i)
+                pattern[i] = kLetters[random_() % (sizeof kLetters - 1)];
+            // Through /proc, which needs no privilege (AT_EMPTY_PATH does).
+            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                names_.insert(pattern);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
     }
 
     bool move(const std::string &name, const std::function<bool()> &putInPlace) {
@@ -41,8 +64,6 @@ public:
         names_.erase(name);
     }
 
-    // Keeps the lock for good: the process ends next, and no other thread
-    // may make a file that nobody would remove.
     [[noreturn]] void removeAllAndExit(int status) {
         mutex_.lock();
         for (const std::string &name : names_)
@@ -53,40 +74,31 @@ public:
 private:
     std::mutex mutex_;
     std::set<std::string> names_;
+    std::mt19937_64 random_{std::random_device{}()};
 };
 
-// Never destroyed: the interrupt thread may use it while the process exits.
+// Never destroyed: the signal thread may use it while the process exits.
 Registry &registry() {
     static Registry *const instance = new Registry;
     return *instance;
 }
 
-sigset_t interruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
-
 } // namespace
 
-void handleInterrupts() {
-    const sigset_t signals = interruptSignals();
-    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
-        throw std::runtime_error("cannot block the interrupt signals");
-    ::signal(SIGPIPE, SIG_IGN);
-    std::thread([signals] {
-        int signal = 0;
-        while (::sigwait(&signals, &signal) != 0) {
-        }
-        registry().removeAllAndExit(128 + signal);
-    }).detach();
+int createUnnamedFile(const std::string &directory) {
+    int descriptor;
+    do {
+        descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
 }
 
 int createTemporaryFile(std::string &pattern) {
     return registry().create(pattern);
+}
+
+bool nameTemporaryFile(int descriptor, std::string &pattern) {
+    return registry().link(descriptor, pattern);
 }
 
 bool moveTemporaryFile(const std::string &name, const std::function<bool()> &putInPlace) {
@@ -97,16 +109,21 @@ void removeTemporaryFile(const std::string &name) {
     registry().remove(name);
 }
 
+void removeTemporaryFilesAndExit(int status) {
+    registry().removeAllAndExit(status);
+}
+
 int createAnonymousFile() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
     if (error) throw std::runtime_error("no temporary directory: " + error.message());
-    // Named for an instant only, and registered meanwhile.
+    const int unnamed = createUnnamedFile(directory.string());
+    if (unnamed >= 0) return unnamed;
+    // Otherwise named for an instant only, and registered meanwhile.
     std::string pattern = (directory / "wpgtool-XXXXXX").string();
     const int descriptor = createTemporaryFile(pattern);
     if (descriptor < 0)
-        throw std::runtime_error("cannot create a temporary file in " + directory.string() + ": " +
-                                 std::strerror(errno));
+        throw errnoFailure("cannot create a temporary file in " + directory.string());
     removeTemporaryFile(pattern);
     return descriptor;
 }

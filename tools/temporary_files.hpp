@@ -1,12 +1,13 @@
-// The temporary files of a run, and the interrupt handling that removes them:
-// SIGINT, SIGTERM or SIGHUP end the run with 128 + the signal's number and
-// leave no temporary file behind.
+// The temporary files of a run, and a registry of their names, so that a
+// terminating signal (see signals.hpp) leaves none behind.
 //
-// The signals are blocked in every thread and taken by one thread of their
-// own (sigwait), so the cleanup is ordinary code rather than a signal
-// handler, and a lock orders it against the threads that make, rename and
-// remove temporary files: an interrupt sees each file either registered or
-// not yet made or already in place, never half done.
+// Where the file system allows it a temporary file has no name at all while
+// it is written (O_TMPFILE): nothing is left behind whatever ends the run,
+// and nobody who may write to its directory can swap it for something else.
+// Elsewhere it has a hidden name, registered. A lock orders the cleanup
+// against the threads that make, rename and remove temporary files: a
+// signal sees each name either registered or not yet made or already in
+// place, never half done.
 #pragma once
 
 #include <functional>
@@ -14,22 +15,32 @@
 
 namespace wpgtool {
 
-// Call first in main, before any other thread starts (threads inherit the
-// blocked signals). Also ignores SIGPIPE, so that writing to a closed pipe
-// is an error of that output rather than the end of the run.
-void handleInterrupts();
+// A file with no name in `directory`, open for reading and writing with mode
+// 0600; -1 with errno set (EOPNOTSUPP, EISDIR or EINVAL where the file
+// system or kernel cannot make one).
+int createUnnamedFile(const std::string &directory);
 
 // Makes a file from `pattern` (ending in XXXXXX, which mkstemp replaces) and
 // registers its name. Returns the open descriptor, or -1 with errno set.
 int createTemporaryFile(std::string &pattern);
 
+// Gives the file open on `descriptor` a name from `pattern` (ending in
+// XXXXXX, replaced by random letters until the name is new) and registers
+// it. Returns false with errno set.
+bool nameTemporaryFile(int descriptor, std::string &pattern);
+
 // Runs `putInPlace` (which renames the registered file away) and forgets the
-// name when it returns true; no interrupt comes between the two. Returns what
+// name when it returns true; no signal comes between the two. Returns what
 // `putInPlace` returned, with its errno.
 bool moveTemporaryFile(const std::string &name, const std::function<bool()> &putInPlace);
 
 // Removes a registered file and forgets it.
 void removeTemporaryFile(const std::string &name);
+
+// Removes every registered file and ends the process with `status`. Keeps
+// the registry locked: no other thread may make a file that nobody would
+// remove.
+[[noreturn]] void removeTemporaryFilesAndExit(int status);
 
 // A file with no name at all, in the temporary directory ($TMPDIR or /tmp):
 // nothing is left behind whatever ends the run. Throws on failure.

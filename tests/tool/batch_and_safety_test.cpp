@@ -102,10 +102,10 @@ TEST_F(OutputSafety, AFailedWriteLeavesTheOldOutputUntouched) {
 
     const ToolRun decoded = run({"decode", "-f", "big.wpg", "-o", "old.png"}, limits);
     EXPECT_EQ(decoded.status, 1);
-    EXPECT_THAT(decoded.err, StartsWith("wpgtool: big.wpg: cannot write the PNG file"));
+    EXPECT_THAT(decoded.err, StartsWith("wpgtool: big.wpg: cannot write old.png: file too large"));
     const ToolRun encoded = run({"encode", "-f", "big.png", "-o", "old.wpg"}, limits);
     EXPECT_EQ(encoded.status, 1);
-    EXPECT_THAT(encoded.err, StartsWith("wpgtool: big.png: could not write the whole file"));
+    EXPECT_THAT(encoded.err, StartsWith("wpgtool: big.png: cannot write old.wpg: file too large"));
 
     EXPECT_EQ(bytes("old.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(bytes("old.wpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));

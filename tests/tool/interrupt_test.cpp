@@ -1,6 +1,8 @@
-// An interrupted run (SIGINT, SIGTERM, SIGHUP) removes every temporary file
-// it made and exits with 128 + the signal's number: the folders then hold
-// what they held before and the outputs that were finished.
+// A run ended by a signal whose default action ends a process (hangup,
+// interrupt, quit, termination, the user signals, the timers, the CPU limit)
+// removes every temporary file it made and exits with 128 + the signal's
+// number: the folders then hold what they held before and the outputs that
+// were finished.
 //
 // Nothing here waits on a clock. A batch is held in the middle by an output
 // that is a FIFO nobody reads, so the run cannot end on its own before the
@@ -43,9 +45,7 @@ TEST_P(Interrupted, ABatchLeavesOnlyItsFinishedOutputs) {
     ToolProcess process(
         launch({"decode", "--jobs", "2", "small.wpg", "held.wpg", "big.wpg", "-d", "out"}));
     const bool bigStarted = waitWhileRunning(process, [&] {
-        for (const std::string &name : listing("out"))
-            if (name.rfind(".big.png.", 0) == 0) return true;
-        return false;
+        return exists("out/small.png") && writesTemporaryFileIn(process, path("out"));
     });
     ASSERT_TRUE(bigStarted) << process.wait().err;
     process.signal(GetParam());
@@ -92,7 +92,56 @@ TEST_P(Interrupted, AReadOfStandardInputLeavesNothing) {
     EXPECT_THAT(listing("tmp"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+// A signal that the caller ignored, as nohup does for SIGHUP, stays
+// ignored: the run goes on to the end.
+TEST_P(Interrupted, ASignalIgnoredByTheCallerStaysIgnored) {
+    const auto file = noiseWpg(200, 200, 4);
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ToolLaunch reading = launch({"decode", "-", "-o", "out.png"});
+    reading.inputDescriptor = input[0];
+    reading.ignoredSignals = {GetParam()};
+    ToolProcess process(reading);
+    // Half the file, taken: the tool is copying standard input by then.
+    ASSERT_EQ(::write(input[1], file.data(), file.size() / 2), ssize_t(file.size() / 2));
+    ASSERT_TRUE(waitWhileRunning(process, [&] {
+        int pending = 0;
+        return ::ioctl(input[0], FIONREAD, &pending) == 0 && pending == 0;
+    }));
+    ::close(input[0]);
+    process.signal(GetParam());
+    const size_t rest = file.size() - file.size() / 2;
+    ASSERT_EQ(::write(input[1], file.data() + file.size() / 2, rest), ssize_t(rest));
+    ::close(input[1]);
+    const ToolRun run = process.wait();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readPngFacts(path("out.png")).width, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU),
                          [](const auto &test) { return std::string(sigabbrev_np(test.param)); });
 
 } // namespace
+
+// Past the limit on file sizes (ulimit -f) a write fails with EFBIG instead
+// of SIGXFSZ ending the run: the output is refused in words, and nothing is
+// left behind.
+TEST_F(ToolTest, TheFileSizeLimitFailsTheOutputInsteadOfEndingTheRun) {
+    put("a.wpg", noiseWpg(300, 300, 5));
+    ASSERT_EQ(run({"decode", "a.wpg", "-o", "a.png"}).status, 0);
+    const auto before = listing();
+    ToolLimits limits;
+    limits.maxFileBytes = 16384;
+    for (const auto &[words, output] :
+         {std::pair{std::vector<std::string>{"decode", "a.wpg", "-o", "out.png"}, "out.png"},
+          std::pair{std::vector<std::string>{"encode", "a.png", "-o", "out.wpg"}, "out.wpg"}}) {
+        const ToolRun result = run(words, limits);
+        EXPECT_EQ(result.status, 1) << words[0];
+        EXPECT_EQ(result.err, "wpgtool: " + words[1] + ": cannot write " + output +
+                                  ": file too large (the limit on file sizes is 16384 bytes)\n");
+        EXPECT_EQ(listing(), before) << words[0];
+    }
+}

@@ -180,7 +180,8 @@ TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoVectorStreams) {
                             "  picture 3: vector graphics only (nothing to decode)\n");
     const ToolRun decode = run({"decode", sample, "-d", "out"});
     EXPECT_EQ(decode.status, 0) << decode.err;
-    EXPECT_EQ(decode.errorLines().size(), 2u) << decode.err;
+    EXPECT_EQ(decode.err, "note: " + sample +
+                              ": pictures 2 and 3 hold vector graphics only: nothing to decode\n");
     EXPECT_THAT(listing("out"), ElementsAre("images5-1.png"));
     const PngFacts facts = readPngFacts(path("out/images5-1.png"));
     EXPECT_EQ(facts.width, 320);
@@ -221,6 +222,23 @@ TEST_F(Pictures, ExtractWritesEachPictureAsAFileThatDecodesTheSame) {
     EXPECT_EQ(readPngPixels(path("p/two-2.png")), kPixelsB);
     EXPECT_EQ(readPngPixels(path("p/letter-2.png")), kPixelsA);
     EXPECT_EQ(readPngPixels(path("p/letter-3.png")), kPixelsB);
+}
+
+// A picture whose file would pass the limit on file sizes fails alone, and
+// leaves no part of itself behind.
+TEST_F(Pictures, ExtractOfAPictureOverTheFileSizeLimitFailsAlone) {
+    const std::vector<Bytes> rows(100, Bytes(100, 7));
+    const Bytes large =
+        WpgBuilder().start(100, 100).bitmap(100, 100, 8, wpgtest::literalRows(rows)).end().bytes();
+    ASSERT_GT(large.size(), 8192u);
+    put("letter.wp", WpDocumentBuilder().stream(large).stream(vectorStream()).build().bytes);
+    ToolLimits limits;
+    limits.maxFileBytes = 8192;
+    const ToolRun result = run({"extract", "letter.wp", "-d", "x"}, limits);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("wpgtool: letter.wp: picture 1: cannot write x/letter-1.wpg: "
+                                      "file too large"));
+    EXPECT_THAT(listing("x"), ElementsAre("letter-2.wpg"));
 }
 
 struct WordPerfectReason {

@@ -337,7 +337,14 @@ TEST_P(SpecialOutputs, TheTemporaryFileCannotBeSwappedForALink) {
     ASSERT_EQ(::waitpid(swapper, &swapped, 0), swapper);
     process.signal(SIGCONT);
     const ToolRun run = process.wait();
-    if (temporary.empty() || WEXITSTATUS(swapped) == ENOENT)
+    if (temporary.empty()) {
+        // The file had no name to swap until it was complete.
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readPngFacts(path("shared/out.png")).height, 3000);
+        EXPECT_EQ(bytes("victim"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+        return;
+    }
+    if (WEXITSTATUS(swapped) == ENOENT)
         GTEST_SKIP() << "the conversion ended before the swap could be tried";
     ASSERT_EQ(WEXITSTATUS(swapped), 0) << std::strerror(WEXITSTATUS(swapped));
     EXPECT_EQ(run.status, 1);

@@ -4,6 +4,7 @@
 #include "tool_process.hpp"
 #include "tool_test.hpp"
 
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string asText(const std::vector<uint8_t> &bytes) {
     return {bytes.begin(), bytes.end()};
@@ -145,6 +147,38 @@ TEST_F(StandardStreams, AClosedStandardOutputIsAnErrorOfThatOutput) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "wpgtool: a.wpg: cannot write standard output: Broken pipe\n");
     EXPECT_THAT(listing("tmp"), IsEmpty());
+}
+
+// Standard input that is neither a WPG nor a PNG file is refused by its
+// first bytes: the tool stops reading at once instead of copying a stream
+// that may never end.
+TEST_F(StandardStreams, StandardInputThatIsNoImageIsRefusedByItsFirstBytes) {
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0); // the tool gets the reading end only
+    ToolLaunch reading = launch({"decode", "-", "-o", "out.png"}, std::nullopt);
+    reading.inputDescriptor = input[0];
+    ToolProcess process(reading);
+    ::close(input[0]);
+    // Far more than a pipe holds: the writes fail once the tool has gone.
+    const std::string gif = "GIF89a";
+    const std::vector<char> rest(size_t{1} << 16, 'x');
+    bool refused = ::write(input[1], gif.data(), gif.size()) != ssize_t(gif.size());
+    for (int block = 0; block < 256 && !refused; ++block)
+        refused = ::write(input[1], rest.data(), rest.size()) != ssize_t(rest.size());
+    ::close(input[1]);
+    const ToolRun result = process.wait();
+
+    EXPECT_TRUE(refused) << "the tool read all of standard input";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "wpgtool: -: not a WPG or PNG file\n");
+    EXPECT_FALSE(exists("out.png"));
+    EXPECT_THAT(listing("tmp"), IsEmpty());
+
+    // A WordPerfect document has the WPG magic (its file type, at byte 9,
+    // differs) and may hold pictures: it is read, not refused by its magic.
+    std::vector<uint8_t> document = {0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x0A, 0, 0, 0, 0, 0, 0};
+    const ToolRun read = runToolWith(launch({"info", "-"}, document));
+    EXPECT_THAT(read.err, Not(HasSubstr("not a WPG or PNG file")));
 }
 
 } // namespace

@@ -86,8 +86,8 @@ TEST_F(ToolTest, SizesAreRefusedFromTheHeaderBeforeAnythingIsDecoded) {
          "wpgtool: wide.png: a PNG of 1000000 x 268 pixels: a WPG file holds at most 65535 x "
          "65535\n"},
         {{"encode", "interlaced.png"},
-         "wpgtool: interlaced.png: an interlaced PNG of 20000 x 20000 pixels is too large to hold "
-         "whole (at most 268435456 pixels; a non-interlaced one is read row by row)\n"},
+         "wpgtool: interlaced.png: an interlaced PNG of 20000 x 20000 pixels (held whole to be "
+         "read) needs 1.5 GiB, more than --max-memory allows (512 MiB)\n"},
         {{"encode", "--max-pixels", "8999999", "fine.png"},
          "wpgtool: fine.png: an image of 3000 x 3000 pixels is more than --max-pixels allows "
          "(8999999)\n"},

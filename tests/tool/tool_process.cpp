@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -46,7 +47,7 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
     int inputPipe[2] = {-1, -1};
     if (launch.input && ::pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 
-    std::vector<std::string> words{WPGTOOL_PATH};
+    std::vector<std::string> words{launch.program.value_or(WPGTOOL_PATH)};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -58,6 +59,7 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
         if (!launch.temporaryDirectory || std::string(*variable).rfind("TMPDIR=", 0) != 0)
             environment.emplace_back(*variable);
     if (launch.temporaryDirectory) environment.push_back("TMPDIR=" + *launch.temporaryDirectory);
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
     std::vector<char *> envp;
     for (std::string &variable : environment)
         envp.push_back(variable.data());
@@ -69,12 +71,16 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
         if (input >= 0) ::dup2(input, STDIN_FILENO);
         ::dup2(launch.outputDescriptor >= 0 ? launch.outputDescriptor : outFile, STDOUT_FILENO);
         ::dup2(errFile, STDERR_FILENO);
+        for (const int closed : launch.closedDescriptors)
+            ::close(closed);
         if (::chdir(launch.workingDirectory.c_str()) != 0) ::_exit(125);
         if (launch.umask) ::umask(*launch.umask);
         if (launch.user && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->gid) != 0 ||
                             ::setuid(launch.user->uid) != 0))
             ::_exit(126);
         ::signal(SIGPIPE, SIG_DFL);
+        for (const int ignored : launch.ignoredSignals)
+            ::signal(ignored, SIG_IGN);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -107,6 +113,23 @@ bool waitWhileRunning(const ToolProcess &process, const std::function<bool()> &c
         ::usleep(1000);
     }
     return true;
+}
+
+bool writesTemporaryFileIn(const ToolProcess &process, const std::string &directory) {
+    std::error_code error;
+    const std::string folder = std::filesystem::canonical(directory, error).string() + "/";
+    const std::string descriptors = "/proc/" + std::to_string(process.pid()) + "/fd";
+    for (const auto &entry : std::filesystem::directory_iterator(descriptors, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || target.rfind(folder, 0) != 0) continue;
+        const std::string name = target.substr(folder.size());
+        const std::string deleted = " (deleted)";
+        if (name.front() == '.' ||
+            (name.size() > deleted.size() &&
+             name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0))
+            return true;
+    }
+    return false;
 }
 
 bool ToolProcess::running() const {

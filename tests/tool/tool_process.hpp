@@ -33,6 +33,16 @@ struct ToolLaunch {
     int inputDescriptor = -1;
     // Standard output: this descriptor; otherwise kept in ToolRun::out.
     int outputDescriptor = -1;
+    // Standard descriptors (0, 1, 2) the tool starts with closed, as with
+    // 2>&- in a shell; a closed standard error also leaves ToolRun::err
+    // empty.
+    std::vector<int> closedDescriptors;
+    // Signals the tool starts with ignored, as nohup does for SIGHUP.
+    std::vector<int> ignoredSignals;
+    // Further environment variables, NAME=VALUE.
+    std::vector<std::string> environment;
+    // Another program in place of wpgtool, built from the same sources.
+    std::optional<std::string> program;
     std::optional<std::string> temporaryDirectory; // $TMPDIR
     std::optional<mode_t> umask;
     std::optional<ToolUser> user;
@@ -64,6 +74,11 @@ inline ToolRun runToolWith(const ToolLaunch &launch) {
     ToolProcess process(launch);
     return process.wait();
 }
+
+// Whether `process` has a temporary file open in `directory`: one with a
+// hidden name there, or one with no name at all made there (which
+// /proc/PID/fd shows as "DIRECTORY/#INODE (deleted)").
+bool writesTemporaryFileIn(const ToolProcess &process, const std::string &directory);
 
 // Checks `condition` every millisecond until it holds or `process` has ended
 // (the wait is bounded by the tool, never by a clock). Returns whether it held.

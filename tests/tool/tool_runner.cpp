@@ -63,8 +63,9 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &wo
         ::dup2(errFile, STDERR_FILENO);
         if (::chdir(workingDirectory.c_str()) != 0) ::_exit(125);
         if (limits.maxFileBytes != 0) {
-            // A write past the limit then fails with EFBIG instead of a signal.
-            ::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default action: the tool itself must turn a
+            // write past the limit into a failed write.
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{limits.maxFileBytes, limits.maxFileBytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

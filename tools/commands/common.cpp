@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "../batch.hpp"
+#include "../memory_budget.hpp"
 #include "../standard_input.hpp"
 
 #include <algorithm>
@@ -53,6 +54,11 @@ constexpr const char *kSharedHelp =
                 refuse images of more than N pixels (default 4294967296, more
                 than any WPG file holds; rows are streamed, so a large image
                 costs time, not memory)
+  --max-memory SIZE
+                the memory that the conversions of a run may take together
+                for what grows with the image (default 512M; K, M and G are
+                binary units); jobs wait for room, and an image that alone
+                needs more is refused
   -q, --quiet   print nothing but errors (no results, notes or progress)
   -v, --verbose also say what each file became
                 (short options combine: -fq is -f -q)
@@ -63,9 +69,10 @@ An input - is standard input (with -o), and -o - is standard output.
 An output appears only once it is complete; a failed conversion leaves no
 file behind and an existing output untouched. A symbolic link is followed
 (the file it leads to is replaced, keeping its permissions); a device, FIFO
-or socket is written into, never replaced. Interrupted (SIGINT, SIGTERM,
-SIGHUP), wpgtool removes its temporary files and exits with 128 + the
-signal's number.
+or socket is written into, never replaced; another user's link in a shared
+sticky folder is not followed. Ended by a signal (SIGHUP, SIGINT, SIGQUIT,
+SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU), wpgtool
+removes its temporary files and exits with 128 + the signal's number.
 )";
 
 } // namespace
@@ -80,7 +87,8 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
                                              {"output", 'o', true},
                                              {"directory", 'd', true},
                                              {"force", 'f', false},
-                                             {"max-pixels", 0, true}};
+                                             {"max-pixels", 0, true},
+                                             {"max-memory", 0, true}};
     options.insert(options.end(), conversion.extraOptions.begin(), conversion.extraOptions.end());
     const Arguments arguments(words, options);
     if (arguments.has("help")) {
@@ -110,6 +118,13 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     conversionOptions.force = arguments.has("force");
     conversionOptions.verbose = arguments.has("verbose");
     conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
+    if (const auto text = arguments.value("max-memory")) {
+        const auto bytes = parseMemorySize(*text);
+        if (!bytes)
+            throw UsageError("--max-memory takes a size of at least 1M (as 512M or 2G), not '" +
+                             *text + "'");
+        setMemoryBudget(*bytes);
+    }
 
     const wpghost::Filter filter = openFilter(arguments);
     const StandardInput standardInput(files);
@@ -122,6 +137,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     // The output is the stream itself: its lines go with the notes.
     if (output == "-") console.resultsToStandardError();
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
+        standardInput.check(plan[i].input);
         return convertOne(filter, plan[i], conversionOptions, console);
     });
     if (files.size() > 1) {

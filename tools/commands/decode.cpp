@@ -1,6 +1,8 @@
 // wpgtool decode: WPG files to PNG.
 #include "../atomic_output.hpp"
 #include "../batch.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../picture_plan.hpp"
 #include "../png_io.hpp"
@@ -66,6 +68,7 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                            const SourcePicture &picture, const std::string &outputPath,
                            const std::string &outputProblem, const std::string &label,
                            const ConversionOptions &options, Console &console) {
+    MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
     const wpghost::FileInfo info = describePicture(filter, planned.source, listing, picture);
@@ -78,11 +81,17 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+    memory.take(decodingMemory(info), decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
-    loadPicture(filter, planned.source, listing, picture, png);
-    png.finish();
+    try {
+        loadPicture(filter, planned.source, listing, picture, png);
+        png.finish();
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
     output.commit();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
@@ -108,16 +117,32 @@ std::string joined(const std::vector<std::string> &parts, const char *separator)
     return all;
 }
 
+// "picture 2 holds vector graphics only", "pictures 2 and 3 hold ...": one
+// note for a file, however many such pictures it has.
+std::string vectorNote(const std::vector<int> &numbers) {
+    constexpr size_t kListed = 8;
+    if (numbers.size() == 1)
+        return "picture " + std::to_string(numbers[0]) + " holds vector graphics only";
+    std::string list;
+    for (size_t i = 0; i < numbers.size() && i < kListed; ++i) {
+        if (i > 0) list += i + 1 == numbers.size() ? " and " : ", ";
+        list += std::to_string(numbers[i]);
+    }
+    if (numbers.size() > kListed) list += ", ... (" + std::to_string(numbers.size()) + " in all)";
+    return "pictures " + list + " hold vector graphics only";
+}
+
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
                         const ConversionOptions &options, Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
+    std::vector<int> vectors;
     for (const SourcePicture &picture : listing.pictures)
-        if (picture.vectorOnly)
-            console.noteOnce("vector:" + planned.input + ":" + std::to_string(picture.number),
-                             planned.input + ": picture " + std::to_string(picture.number) +
-                                 " holds vector graphics only: nothing to decode");
+        if (picture.vectorOnly) vectors.push_back(picture.number);
+    if (!vectors.empty())
+        console.noteOnce("vector:" + planned.input,
+                         planned.input + ": " + vectorNote(vectors) + ": nothing to decode");
     std::vector<std::string> lines, failures;
     for (const PictureOutput &output : planned.pictureOutputs) {
         const SourcePicture &picture = listing.pictures.at(static_cast<size_t>(output.number - 1));

@@ -1,6 +1,8 @@
 // wpgtool encode: PNG files to WPG.
 #include "../atomic_output.hpp"
 #include "../indexing.hpp"
+#include "../job_memory.hpp"
+#include "../memory_budget.hpp"
 #include "../output_plan.hpp"
 #include "../png_io.hpp"
 #include "commands.hpp"
@@ -24,7 +26,7 @@ becomes the resolution (96 dpi when it has none).
 
 A non-interlaced PNG is read row by row (twice: once to survey its colours,
 once to code it), so memory does not grow with the image; an interlaced PNG
-is held whole, and refused above 268435456 pixels. --quantize counts colours
+is held whole, once, within --max-memory. --quantize counts colours
 in a histogram of fixed size (5 bits per channel), so its cost is linear.
 
   --bpp 1|4|8   the depth of the WPG files
@@ -62,6 +64,8 @@ std::string explainWpg(const std::string &output, const IndexingPlan &plan, size
 std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                       const ConversionOptions &options, const IndexingChoice &choice,
                       Console &console) {
+    // First, so that it outlives every buffer of this conversion.
+    MemoryShare memory;
     // The header is checked before any row is decoded, and before the
     // output's place: "not a PNG file" comes first.
     PngReader survey(planned.source);
@@ -72,6 +76,7 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
                                  " pixels: a WPG file holds at most 65535 x 65535");
     checkPixelLimit(png.width, png.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
+    memory.take(encodingMemory(survey), encodingWhat(png));
     if (png.alphaReduced)
         console.noteOnce("alpha", planned.input +
                                       " has transparency: composited onto white (so is any "
@@ -85,10 +90,15 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     const ColourSurvey colours = surveyColours(survey, choice);
     const IndexingPlan plan = planIndexing(png, colours, choice);
     AtomicOutput output(planned.output, options.force);
-    PngReader second(planned.source);
-    IndexedRows rows(second, plan);
+    survey.restart();
+    IndexedRows rows(survey, plan);
     const wpghost::ImageHeader &image = plan.header;
-    filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    try {
+        filter.save(image, rows, output.temporaryPath(), image.bitsPerPixel);
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
     output.commit();
     std::string line = planned.input + " -> " + planned.output + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +

@@ -71,7 +71,12 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
     const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
     AtomicOutput output(target.output, options.force);
-    writePicture(planned.source, bytes, output.temporaryPath(), target.output);
+    try {
+        writePicture(planned.source, bytes, output.temporaryPath(), target.output);
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
     output.commit();
     std::string what = picture.vectorOnly ? "vector graphics" : "";
     if (picture.bitmap)

@@ -231,10 +231,14 @@ int runInfo(const std::vector<std::string> &words) {
     const StandardInput standardInput(files);
     Console console(false, wantProgressBar(files.size(), false));
     const BatchOutcome outcome = runBatch(files, jobs, console, [&](size_t i) {
-        if (!json) return describeFile(filter, files[i], standardInput.pathOf(files[i]), false);
+        if (!json) {
+            standardInput.check(files[i]);
+            return describeFile(filter, files[i], standardInput.pathOf(files[i]), false);
+        }
         // With --json a failed file has its object too, so that the output
         // has one object per input.
         try {
+            standardInput.check(files[i]);
             return describeFile(filter, files[i], standardInput.pathOf(files[i]), true);
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
