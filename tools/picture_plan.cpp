@@ -12,7 +12,10 @@ namespace fs = std::filesystem;
 std::string numberedOutput(const std::string &output, int number) {
     const fs::path path(output);
     fs::path name = path.stem();
-    name += "-" + std::to_string(number);
+    // In two appends: g++ 12 at -O3 takes the temporary of "-" + number for
+    // an overlapping copy (a -Wrestrict false positive) and stops the build.
+    name += "-";
+    name += std::to_string(number);
     name += path.extension();
     return (path.parent_path() / name).string();
 }
