@@ -25,7 +25,9 @@
  * and buffers, and several threads may load from one open WpgmFile. Nothing
  * is kept between calls but the open files themselves.
  *
- * C linkage, no C++ type crosses: the header compiles as C99 and as C++. */
+ * In the kernel library of the ELF builds, beside the C++ host API it is
+ * built on (the Win32 kernel DLL carries the services alone). C linkage, no
+ * C++ type crosses: the header compiles as C and as C++. */
 #ifndef WPG_MEMORY_H
 #define WPG_MEMORY_H
 
