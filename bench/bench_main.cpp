@@ -47,9 +47,11 @@ std::set<std::string> &verifiedCases() {
     return names;
 }
 
+// `codes` is the number of codes the operation decodes or writes, so that
+// shapes with few and many bytes a code can be compared per code too.
 template <typename Operation>
 void runChecked(benchmark::State &state, const std::string &name, const Sample &sample,
-                Operation operation) {
+                size_t codes, Operation operation) {
     std::set<std::string> &verified = verifiedCases();
     if (verified.count(name) == 0) {
         const std::string problem = operation(Check::Compare);
@@ -68,6 +70,9 @@ void runChecked(benchmark::State &state, const std::string &name, const Sample &
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(sample.image.size()));
+    state.counters[kSecondsPerCode] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(codes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void add(const std::string &name, std::function<void(benchmark::State &)> body) {
@@ -112,7 +117,7 @@ void registerCases() {
         const std::string image = kind.name;
         add("decode/fltLoad-memory/" + image, [s, image](benchmark::State &state) {
             fake::Kernel::instance().setJournaling(false);
-            runChecked(state, "memory/" + image, *s,
+            runChecked(state, "memory/" + image, *s, s->loadCodes,
                        [s](Check check) { return loadFromMemory(*s, kDefaultReadBuffer, check); });
         });
         add("decode/fltLoad-file/" + image, [s, image](benchmark::State &state) {
@@ -126,7 +131,7 @@ void registerCases() {
                 state.SkipWithError(problem.c_str());
                 return;
             }
-            runChecked(state, "file/" + image, *s, [s, path](Check check) {
+            runChecked(state, "file/" + image, *s, s->loadCodes, [s, path](Check check) {
                 return loadFromFile(sharedFilter(), *s, path, kDefaultReadBuffer, check);
             });
         });
@@ -142,24 +147,24 @@ void registerCases() {
                 state.SkipWithError(problem.c_str());
                 return;
             }
-            runChecked(state, "view/" + image, *s, [s, path](Check check) {
+            runChecked(state, "view/" + image, *s, s->loadCodes, [s, path](Check check) {
                 return loadFromView(sharedFilter(), *s, path, kDefaultReadBuffer, check);
             });
         });
         if (rowDecoderAvailable()) {
             add("decode/rows/" + image, [s, image](benchmark::State &state) {
-                runChecked(state, "rows/" + image, *s,
+                runChecked(state, "rows/" + image, *s, s->loadCodes,
                            [s](Check check) { return decodeRowsOnly(*s, check); });
             });
         }
         add("encode/fltSave-memory/" + image, [s, image](benchmark::State &state) {
             fake::Kernel::instance().setJournaling(false);
-            runChecked(state, "save/" + image, *s,
+            runChecked(state, "save/" + image, *s, s->saveCodes,
                        [s](Check check) { return saveToMemory(*s, check); });
         });
         {
             add("encode/rows/" + image, [s, image](benchmark::State &state) {
-                runChecked(state, "encode-rows/" + image, *s,
+                runChecked(state, "encode-rows/" + image, *s, s->saveCodes,
                            [s](Check check) { return encodeRowsOnly(*s, check); });
             });
         }
@@ -168,7 +173,7 @@ void registerCases() {
     for (const uint32_t size : kReadBufferSizes) {
         add(readBufferCaseName(size), [photo, size](benchmark::State &state) {
             fake::Kernel::instance().setJournaling(false);
-            runChecked(state, "read-buffer/" + std::to_string(size), *photo,
+            runChecked(state, "read-buffer/" + std::to_string(size), *photo, photo->loadCodes,
                        [photo, size](Check check) { return loadFromMemory(*photo, size, check); });
         });
     }
@@ -205,13 +210,17 @@ void registerScanCases() {
 
 // What the images are like once coded: how much of each the codes take.
 void printImages() {
-    std::printf(
-        "| image | row bytes | rows | coded bytes | coded / rows |\n|---|---:|---:|---:|---:|\n");
+    std::printf("| image | row bytes | rows | coded bytes | coded / rows | codes | row bytes a "
+                "code | saved codes | saved bytes a code |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const ImageCase &kind : imageCases()) {
         const Sample &s = sample(kind);
-        std::printf("| %s | %u | %u | %zu | %.3f |\n", kind.name, s.image.rowBytes, s.image.height,
-                    s.file.codedSize,
-                    static_cast<double>(s.file.codedSize) / static_cast<double>(s.image.size()));
+        const auto size = static_cast<double>(s.image.size());
+        std::printf("| %s | %u | %u | %zu | %.3f | %zu | %.1f | %zu | %.1f |\n", kind.name,
+                    s.image.rowBytes, s.image.height, s.loadFile().codedSize,
+                    static_cast<double>(s.loadFile().codedSize) / size, s.loadCodes,
+                    size / static_cast<double>(s.loadCodes), s.saveCodes,
+                    size / static_cast<double>(s.saveCodes));
     }
     std::printf("\n");
 }

@@ -108,10 +108,16 @@ std::string outputName(const Sample &sample) {
 
 const std::vector<ImageCase> &imageCases() {
     static const std::vector<ImageCase> cases = {
-        {"d8-literal-heavy", Content::Noise, 8}, {"d8-run-heavy", Content::Flat, 8},
-        {"d8-photo-like", Content::Photo, 8},    {"d4-photo-like", Content::Photo, 4},
-        {"d4-run-heavy", Content::Flat, 4},      {"d1-photo-like", Content::Photo, 1},
+        {"d8-literal-heavy", Content::Noise, 8},
+        {"d8-run-heavy", Content::Flat, 8},
+        {"d8-photo-like", Content::Photo, 8},
+        {"d4-photo-like", Content::Photo, 4},
+        {"d4-run-heavy", Content::Flat, 4},
+        {"d1-photo-like", Content::Photo, 1},
         {"d1-text-page", Content::Text, 1},
+        {"d8-dithered-photo", Content::Photo, 8, true, Shape::DitheredPhoto8},
+        {"d4-dithered-photo", Content::Photo, 4, true, Shape::DitheredPhoto4},
+        {"d1-dithered-photo", Content::Photo, 1, true, Shape::DitheredPhoto1},
     };
     return cases;
 }
@@ -123,8 +129,20 @@ const Sample &sample(const ImageCase &kind, uint32_t height) {
     if (!slot) {
         slot = std::make_unique<Sample>();
         slot->name = kind.name;
-        slot->image = makeImage(kind.content, kind.depth, kWidth, height);
+        if (kind.shaped) {
+            ShapedRows rows = makeShapedRows(kind.shape, kWidth, height);
+            slot->image = std::move(rows.image);
+            slot->shapedFile = fileWithCodes(slot->image, rows.codes);
+            slot->shaped = true;
+        } else {
+            slot->image = makeImage(kind.content, kind.depth, kWidth, height);
+        }
         slot->file = referenceFile(slot->image);
+        const auto codes = [](const ReferenceFile &file) {
+            return countCodes(file.bytes.data() + file.codedOffset, file.codedSize);
+        };
+        slot->loadCodes = codes(slot->loadFile());
+        slot->saveCodes = codes(slot->file);
         slot->memoryName = key + ".wpg";
     }
     return *slot;
@@ -132,7 +150,7 @@ const Sample &sample(const ImageCase &kind, uint32_t height) {
 
 std::string loadFromMemory(const Sample &sample, uint32_t readBufferSize, Check check) {
     if (!kernel().hasFile(sample.memoryName))
-        kernel().putFile(sample.memoryName, sample.file.bytes);
+        kernel().putFile(sample.memoryName, sample.loadFile().bytes);
     LoadCall call(sample, sample.memoryName.c_str(), readBufferSize, check);
     const int32_t status = fltLoad(&call.request);
     return loadResult(status, call.sink);
@@ -148,7 +166,7 @@ std::string loadFromFile(const SharedFilter &filter, const Sample &sample, const
 
 std::string loadFromView(const SharedFilter &filter, const Sample &sample, const std::string &path,
                          uint32_t readBufferSize, Check check) {
-    const std::vector<uint8_t> &bytes = sample.file.bytes;
+    const std::vector<uint8_t> &bytes = sample.loadFile().bytes;
     const KrnViewRange ranges[] = {
         {KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, 16},
         {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 16, bytes.size() - 16},
@@ -199,8 +217,8 @@ std::string decodeRowsOnly(const Sample &sample, Check check) {
     // The coded rows as one buffer, and a row buffer of the loader's size.
     thread_local std::vector<uint8_t> row;
     row.resize(size_t{4} * image.width + 16);
-    wpg::CodedInput input =
-        wpg::plainInput(sample.file.bytes.data() + sample.file.codedOffset, sample.file.codedSize);
+    const ReferenceFile &file = sample.loadFile();
+    wpg::CodedInput input = wpg::plainInput(file.bytes.data() + file.codedOffset, file.codedSize);
     wpg::RowDecoder decoder;
     decoder.row = row.data();
     decoder.rowLength = image.rowBytes;

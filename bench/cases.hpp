@@ -6,6 +6,7 @@
 
 #include "images.hpp"
 #include "reference_file.hpp"
+#include "shaped_codes.hpp"
 #include "shared_filter.hpp"
 
 #include <string>
@@ -20,16 +21,27 @@ struct ImageCase {
     const char *name; // "d8-photo-like"
     Content content;
     uint32_t depth;
+    // Rows made as codes of a real file's mix (shaped_codes.hpp) instead of
+    // an image coded by the reference coder.
+    bool shaped = false;
+    Shape shape = Shape::DitheredPhoto8;
 };
 
 const std::vector<ImageCase> &imageCases();
 
-// An image with the file a save of it must give.
+// An image with the file a save of it must give, and the file a load reads:
+// the same one, or for a shaped case the file of its shaped codes.
 struct Sample {
     std::string name;
     Image image;
     ReferenceFile file;
+    ReferenceFile shapedFile; // empty unless shaped
+    bool shaped = false;
+    size_t loadCodes = 0;   // the codes of the file a load reads
+    size_t saveCodes = 0;   // the codes a save writes
     std::string memoryName; // its name in the fake kernel
+
+    const ReferenceFile &loadFile() const { return shaped ? shapedFile : file; }
 };
 
 // Built on first use and kept for the run.
@@ -67,7 +79,7 @@ const std::string &scratchDirectory();
 // Writes a file where a real-file case can read it.
 std::string writeBytes(const std::vector<uint8_t> &bytes, const std::string &path);
 inline std::string writeFile(const Sample &sample, const std::string &path) {
-    return writeBytes(sample.file.bytes, path);
+    return writeBytes(sample.loadFile().bytes, path);
 }
 
 } // namespace bench

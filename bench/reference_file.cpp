@@ -62,6 +62,23 @@ void codeRowPlainly(const uint8_t *row, uint32_t n, Bytes &out) {
 }
 
 ReferenceFile referenceFile(const Image &image) {
+    Bytes codes;
+    for (uint32_t y = 0; y < image.height; ++y)
+        codeRowPlainly(image.row(y), image.rowBytes, codes);
+    return fileWithCodes(image, codes);
+}
+
+size_t countCodes(const uint8_t *codes, size_t size) {
+    size_t count = 0;
+    for (size_t at = 0; at < size; ++count) {
+        const uint8_t opcode = codes[at];
+        // A literal is its opcode and its bytes; every other code is two bytes.
+        at += opcode >= 0x01 && opcode <= 0x7F ? size_t{opcode} + 1 : 2;
+    }
+    return count;
+}
+
+ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows) {
     ReferenceFile file;
     Bytes &out = file.bytes;
     append(out,
@@ -91,8 +108,7 @@ ReferenceFile referenceFile(const Image &image) {
          {image.width, image.height, image.depth, uint32_t{kResolution}, uint32_t{kResolution}})
         put16(out, field);
     file.codedOffset = out.size();
-    for (uint32_t y = 0; y < image.height; ++y)
-        codeRowPlainly(image.row(y), image.rowBytes, out);
+    out.insert(out.end(), codedRows.begin(), codedRows.end());
     file.codedSize = out.size() - file.codedOffset;
 
     // The record's length covers the five fields and the coded rows, always

@@ -34,4 +34,10 @@ struct ReferenceFile {
 
 ReferenceFile referenceFile(const Image &image);
 
+// The same file around coded rows made elsewhere, which decode to `image`.
+ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows);
+
+// The codes in coded rows.
+size_t countCodes(const uint8_t *codes, size_t size);
+
 } // namespace bench

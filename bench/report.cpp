@@ -27,6 +27,8 @@ std::optional<Target> targetFor(const std::string &name) {
     if (decode && endsWith("/d8-literal-heavy")) return Target{0.5, 0};
     if (decode && endsWith("/d8-run-heavy")) return Target{0.3, 0};
     if (decode && endsWith("/d8-photo-like")) return Target{0, 2.0};
+    if (decode && endsWith("-dithered-photo")) return Target{0, 2.0};
+    if (encode && endsWith("-dithered-photo")) return Target{0, 1.0};
     if (encode && endsWith("/d8-literal-heavy")) return Target{0.25, 0};
     if (encode && endsWith("/d8-photo-like")) return Target{0, 1.0};
     return std::nullopt;
@@ -59,8 +61,12 @@ bool Rates::save(const std::string &path) const {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (file == nullptr) return false;
     std::fprintf(file, "#%s\n", build.c_str());
-    for (const std::string &name : order)
-        std::fprintf(file, "%s\t%.6g\n", name.c_str(), bytesPerSecond.at(name));
+    for (const std::string &name : order) {
+        std::fprintf(file, "%s\t%.6g", name.c_str(), bytesPerSecond.at(name));
+        const auto perCode = secondsPerCode.find(name);
+        if (perCode != secondsPerCode.end()) std::fprintf(file, "\t%.6g", perCode->second);
+        std::fprintf(file, "\n");
+    }
     return std::fclose(file) == 0;
 }
 
@@ -80,7 +86,9 @@ bool Rates::load(const std::string &path) {
         if (tab == std::string::npos) continue;
         const std::string name = text.substr(0, tab);
         if (bytesPerSecond.count(name) == 0) order.push_back(name);
-        bytesPerSecond[name] = std::strtod(text.c_str() + tab + 1, nullptr);
+        char *rest = nullptr;
+        bytesPerSecond[name] = std::strtod(text.c_str() + tab + 1, &rest);
+        if (rest != nullptr && *rest == '\t') secondsPerCode[name] = std::strtod(rest + 1, nullptr);
     }
     std::fclose(file);
     return true;
@@ -98,7 +106,11 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
         for (const std::string suffix : {"_median", "/real_time"})
             if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
         if (rates_.bytesPerSecond.count(name) == 0) rates_.order.push_back(name);
-        if (median || medians_.count(name) == 0) rates_.bytesPerSecond[name] = rate->second.value;
+        if (median || medians_.count(name) == 0) {
+            rates_.bytesPerSecond[name] = rate->second.value;
+            const auto perCode = run.counters.find(kSecondsPerCode);
+            if (perCode != run.counters.end()) rates_.secondsPerCode[name] = perCode->second.value;
+        }
         if (median) medians_.insert(name);
     }
 }
@@ -111,6 +123,7 @@ struct Measured {
     double rate = 0; // GB/s
     double baseRate = 0;
     double ratio = 0;
+    double nsPerCode = 0; // 0 where the case counts no codes
 };
 
 Measured measured(const Rates &rates, const std::string &name) {
@@ -122,6 +135,8 @@ Measured measured(const Rates &rates, const std::string &name) {
     const auto base = rates.bytesPerSecond.find(baselineFor(name));
     m.baseRate = base == rates.bytesPerSecond.end() ? 0 : base->second / 1e9;
     m.ratio = m.baseRate > 0 ? m.rate / m.baseRate : 0;
+    const auto perCode = rates.secondsPerCode.find(name);
+    if (perCode != rates.secondsPerCode.end()) m.nsPerCode = perCode->second * 1e9;
     return m;
 }
 
@@ -131,6 +146,13 @@ std::string targetText(const Target &t, const std::string &baseline) {
         std::snprintf(text, sizeof text, ">= %.2f x %s", t.ratio, baseline.substr(9, 6).c_str());
     else
         std::snprintf(text, sizeof text, ">= %.1f GB/s", t.gigabytesPerSecond);
+    return text;
+}
+
+std::string perCodeText(const Measured &m) {
+    if (m.nsPerCode <= 0) return "";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", m.nsPerCode);
     return text;
 }
 
@@ -160,13 +182,14 @@ void RatioReporter::printTable(const Rates *other) const {
     const auto count = [&met, &missed](bool ok) { ++(ok ? met : missed); };
     if (other == nullptr) {
         std::printf("Build: %s\n\n", rates_.build.c_str());
-        std::printf("| case | GB/s | baseline | baseline GB/s | ratio | target | met |\n");
-        std::printf("|---|---:|---|---:|---:|---|---|\n");
+        std::printf(
+            "| case | GB/s | ns/code | baseline | baseline GB/s | ratio | target | met |\n");
+        std::printf("|---|---:|---:|---|---:|---:|---|---|\n");
     } else {
         std::printf("Builds: %s, and %s\n\n", rates_.build.c_str(), other->build.c_str());
-        std::printf("| case | baseline | GB/s | ratio | 32-bit GB/s | 32-bit ratio | 32-bit / "
-                    "native | target | met (native, 32-bit) |\n");
-        std::printf("|---|---|---:|---:|---:|---:|---:|---|---|\n");
+        std::printf("| case | baseline | GB/s | ns/code | ratio | 32-bit GB/s | 32-bit ns/code | "
+                    "32-bit ratio | 32-bit / native | target | met (native, 32-bit) |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
     }
     for (const std::string &name : rates_.order) {
         if (name.rfind("baseline/", 0) == 0 || name.rfind("scan/", 0) == 0) continue;
@@ -180,9 +203,9 @@ void RatioReporter::printTable(const Rates *other) const {
                 verdict = meets(*target, native) ? "yes" : "**no**";
                 count(meets(*target, native));
             }
-            std::printf("| %s | %.2f | %s | %.2f | %.2f | %s | %s |\n", name.c_str(), native.rate,
-                        baseline.substr(9).c_str(), native.baseRate, native.ratio, text.c_str(),
-                        verdict.c_str());
+            std::printf("| %s | %.2f | %s | %s | %.2f | %.2f | %s | %s |\n", name.c_str(),
+                        native.rate, perCodeText(native).c_str(), baseline.substr(9).c_str(),
+                        native.baseRate, native.ratio, text.c_str(), verdict.c_str());
             continue;
         }
         const Measured narrow = measured(*other, name);
@@ -200,9 +223,10 @@ void RatioReporter::printTable(const Rates *other) const {
             if (native.rate > 0)
                 std::snprintf(share, sizeof share, "%.2f", narrow.rate / native.rate);
         }
-        std::printf("| %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s |\n", name.c_str(),
-                    baseline.substr(9).c_str(), native.rate, native.ratio, narrowRate, narrowRatio,
-                    share, text.c_str(), verdict.c_str());
+        std::printf("| %s | %s | %.2f | %s | %.2f | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
+                    baseline.substr(9).c_str(), native.rate, perCodeText(native).c_str(),
+                    native.ratio, narrowRate, narrow.present ? perCodeText(narrow).c_str() : "-",
+                    narrowRatio, share, text.c_str(), verdict.c_str());
     }
 
     std::vector<const Rates *> builds{&rates_};

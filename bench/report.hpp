@@ -14,6 +14,9 @@
 namespace bench {
 
 std::string baselineName(const char *operation, uint32_t depth); // "baseline/memcpy/d8"
+
+// The counter of a case's seconds per code decoded or written.
+inline constexpr const char *kSecondsPerCode = "s_per_code";
 std::string readBufferCaseName(uint32_t size);
 
 // Every case's rate in bytes per second, in the order the cases ran, with
@@ -22,9 +25,10 @@ struct Rates {
     std::string build;
     std::vector<std::string> order;
     std::map<std::string, double> bytesPerSecond;
+    std::map<std::string, double> secondsPerCode; // the cases that count codes
 
-    // One "name<TAB>rate" line per case after a "#build" line; false when
-    // the file cannot be written or read.
+    // One "name<TAB>rate[<TAB>seconds a code]" line per case after a
+    // "#build" line; false when the file cannot be written or read.
     bool save(const std::string &path) const;
     bool load(const std::string &path);
 };

@@ -157,36 +157,44 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceAroundTheRowsEnd) {
     for (const CodecPath path : pathsThisProcessorRuns()) {
         const ForcedPath forced(path);
         std::mt19937 random(7);
-        for (uint32_t slack : {0u, 3u, 16u}) {
-            for (uint32_t before = kRow - 60; before <= kRow + 2; ++before) {
-                for (const Last &last : lasts) {
-                    Stream s;
-                    // Short codes producing exactly `before` bytes, then the
-                    // code under test, then one more row's worth.
-                    uint32_t produced = 0;
-                    while (produced < before) {
-                        const uint32_t n = std::min<uint32_t>(before - produced, 1 + random() % 12);
-                        if (random() % 2 == 0) {
-                            s.coded.push_back(static_cast<uint8_t>(0x80 + n));
-                            s.coded.push_back(static_cast<uint8_t>(random()));
-                        } else {
-                            s.coded.push_back(static_cast<uint8_t>(n));
-                            for (uint32_t k = 0; k < n; ++k)
+        // Short codes of both kinds, which windows take, or repeats of 9 to
+        // 16 bytes only, whose windows produce so much that the codes are
+        // taken one at a time after the first run of windows.
+        for (const bool longRepeats : {false, true}) {
+            for (uint32_t slack : {0u, 3u, 16u}) {
+                for (uint32_t before = kRow - 60; before <= kRow + 2; ++before) {
+                    for (const Last &last : lasts) {
+                        Stream s;
+                        // Short codes producing exactly `before` bytes, then the
+                        // code under test, then one more row's worth.
+                        uint32_t produced = 0;
+                        while (produced < before) {
+                            const uint32_t n = std::min<uint32_t>(before - produced,
+                                                                  longRepeats ? 9 + random() % 8
+                                                                              : 1 + random() % 12);
+                            if (longRepeats || random() % 2 == 0) {
+                                s.coded.push_back(static_cast<uint8_t>(0x80 + n));
                                 s.coded.push_back(static_cast<uint8_t>(random()));
+                            } else {
+                                s.coded.push_back(static_cast<uint8_t>(n));
+                                for (uint32_t k = 0; k < n; ++k)
+                                    s.coded.push_back(static_cast<uint8_t>(random()));
+                            }
+                            produced += n;
                         }
-                        produced += n;
+                        s.coded.insert(s.coded.end(), last.code.begin(), last.code.end());
+                        const Bytes tail = photoLikeCodes(random, 120);
+                        s.coded.insert(s.coded.end(), tail.begin(), tail.end());
+                        s.rowLength = kRow;
+                        s.capacity = kRow + slack;
+                        s.previousRow = randomBytes(random, s.capacity);
+                        for (const size_t chunk : {size_t{64}, size_t{1 << 16}})
+                            ASSERT_TRUE(agreesWithControl(s, chunk, 3))
+                                << wpg::codecPathName(path) << " " << last.name << " of "
+                                << last.code.size() << " bytes after " << before
+                                << (longRepeats ? " of long repeats" : "") << ", slack " << slack
+                                << ", chunk " << chunk;
                     }
-                    s.coded.insert(s.coded.end(), last.code.begin(), last.code.end());
-                    const Bytes tail = photoLikeCodes(random, 120);
-                    s.coded.insert(s.coded.end(), tail.begin(), tail.end());
-                    s.rowLength = kRow;
-                    s.capacity = kRow + slack;
-                    s.previousRow = randomBytes(random, s.capacity);
-                    for (const size_t chunk : {size_t{64}, size_t{1 << 16}})
-                        ASSERT_TRUE(agreesWithControl(s, chunk, 3))
-                            << wpg::codecPathName(path) << " " << last.name << " of "
-                            << last.code.size() << " bytes after " << before << ", slack " << slack
-                            << ", chunk " << chunk;
                 }
             }
         }
@@ -218,8 +226,9 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceOfAWindowRun) {
     codes.push_back({"repeat-row of 0", {0x00, 0}});
 
     // The repeats that fill the run up to the code under test, two input
-    // bytes each: eight to a window, producing 8, 24, 40 or 128 bytes there.
-    constexpr int kFillerCounts[] = {1, 3, 5, 16};
+    // bytes each: eight to a window, producing 8, 24, 32, 40, 64, 72 or 128
+    // bytes there (below, at and above what one gather holds, and more).
+    constexpr int kFillerCounts[] = {1, 3, 4, 5, 8, 9, 16};
     const Bytes kLeadIn{0x90, 0x11};
     const Bytes kLiteralOf2{0x02, 0x21, 0x22};
     constexpr uint32_t kRow = 700;

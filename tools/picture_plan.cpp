@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 std::string numberedOutput(const std::string &output, int number) {
     const fs::path path(output);
     fs::path name = path.stem();
-    // In two appends: g++ 12 at -O3 takes the temporary of "-" + number for
-    // an overlapping copy (a -Wrestrict false positive) and stops the build.
+    // Appended in two steps: "-" + to_string() trips a false -Wrestrict of
+    // GCC 12 at -O3 in the string's inlined insert.
     name += "-";
     name += std::to_string(number);
     name += path.extension();

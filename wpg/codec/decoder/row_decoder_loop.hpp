@@ -16,7 +16,15 @@
 //   runOrLiteral(bytes, repeat)    bytes, or their low byte in every byte
 //   storeRunBlocks(out, value, pattern, count)  a run of 16 bytes or more
 //   Opcodes, opcodes(p), opcodeAt(o, k)  8 input bytes and the k-th of them
-//   kWindows, takeWindows(...)     the window-at-once loop, where there is one
+//   kWindows                       whether there is a window-at-once loop; if so:
+//   windowsFit(in, end, cursor, row)  whether it may start at `in` (its reads,
+//                                  the row's bytes left and those produced)
+//   takeWindows(in, end, cursor, recent)  runs it; gives the next code's place
+//   windowsPaid(input, output), kWindowRest  whether a run paid; if not, the
+//                                  stretches to take one code at a time first
+//   singleCodesFit(in, cursor, row), takeSingleCodes(in, end, cursor, recent)
+//                                  the loop of short codes one at a time
+//                                  (else the word loop's own takeShortCodes)
 //   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
@@ -53,6 +61,9 @@ constexpr uint8_t kRunCountMask = 0x7F;
 // end. The word trick needs the low byte of a word to be its first in memory.
 constexpr bool kWordStores = std::endian::native == std::endian::little;
 constexpr size_t kWord = 8;
+// The longest literal, opcode 0x7F, and the 16-byte blocks that copy it.
+constexpr size_t kLongestLiteral = kRunCountMask;
+constexpr size_t kLiteralBlocks = 8;
 
 inline size_t smaller(size_t a, size_t b) {
     return a < b ? a : b;
@@ -161,9 +172,16 @@ void storeLiteral(uint8_t *out, size_t produced, const uint8_t *in, size_t count
         Word::store(out + count - kWord, recent);
         return;
     }
-    for (size_t i = 0; i + 2 * kWord < count; i += 2 * kWord)
-        std::memcpy(out + i, in + i, 2 * kWord);
-    std::memcpy(out + count - 2 * kWord, in + count - 2 * kWord, 2 * kWord);
+    // 16 to 127 bytes as eight blocks of 16, the k-th at the lesser of 16k
+    // and count - 16: every block inside the literal, and no loop whose end
+    // mispredicts with every length (long literals between short repeats, as
+    // dithered pictures have them, lost a branch a literal there).
+    static_assert(kLongestLiteral <= kLiteralBlocks * 2 * kWord);
+    const size_t lastBlock = count - 2 * kWord;
+    for (size_t k = 0; k < kLiteralBlocks; ++k) {
+        const size_t at = smaller(k * 2 * kWord, lastBlock);
+        std::memcpy(out + at, in + at, 2 * kWord);
+    }
 }
 
 // The last eight bytes before `out` in the row, as storeRun keeps them, for
@@ -294,6 +312,9 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
         const uint8_t *const end = input.end;
         T recent = recentBytes<Word>(decoder.row, cursor.out); // see storeRun
         size_t lastCount = 0; // bytes of the code taken just before, 0 for none
+        // Stretches of short codes still to take one at a time before
+        // windows are tried again (see WindowWord::windowsPaid).
+        size_t windowRest = 0;
         while (static_cast<size_t>(end - in) > kFastMargin) {
             // A long code (noise, flat areas) passes both short-code loops
             // at this one test of its opcode, a branch that stays predicted
@@ -307,15 +328,26 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
                     // at once, and a window step costs its eight stores and
                     // the search for its codes however few codes it takes.
                     if constexpr (Word::kWindows) {
-                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                        if (lastCount - 1 < Word::kShortCodeLongest && windowRest == 0 &&
                             Word::windowsFit(in, end, cursor, decoder.row)) {
+                            const uint8_t *const from = in;
+                            const uint8_t *const produced = cursor.out;
                             in = Word::takeWindows(in, end, cursor, recent);
+                            if (!Word::windowsPaid(static_cast<size_t>(in - from),
+                                                   static_cast<size_t>(cursor.out - produced)))
+                                windowRest = Word::kWindowRest;
                             lastCount = 0;
                             if (static_cast<size_t>(end - in) <= kFastMargin) break;
                         }
-                    }
-                    if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
-                        static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
+                        if (lastCount - 1 < Word::kShortCodeLongest &&
+                            Word::singleCodesFit(in, cursor, decoder.row)) {
+                            windowRest -= windowRest != 0;
+                            in = Word::takeSingleCodes(in, end, cursor, recent);
+                            lastCount = 0;
+                            if (static_cast<size_t>(end - in) <= kFastMargin) break;
+                        }
+                    } else if (lastCount - 1 < kWord && (*in & kRunCountMask) - 1u < kWord &&
+                               static_cast<size_t>(cursor.out - decoder.row) >= kWord) {
                         in = takeShortCodes<Word>(in, end, cursor, recent);
                         lastCount = 0;
                         if (static_cast<size_t>(end - in) <= kFastMargin) break;

@@ -38,6 +38,10 @@
 // one register each instead (storeCodes), each ending at its code's last byte.
 // The AVX2 path takes two windows at once, one in each half of its 32-byte
 // registers (takeWindowPair).
+//
+// Top down: the sizes and the state a run keeps, the policy the word loop
+// calls (WindowWord) and its run, the window steps, then the tables they read
+// and steps 1 to 4.
 #pragma once
 
 #include "row_decoder_lanes.hpp"
@@ -66,6 +70,296 @@ constexpr size_t kGatherOutput = 2 * kWindow;
 // A window's stores start kWindow bytes before its output ends, rewriting
 // the bytes produced there, so a step needs that many produced before it.
 constexpr size_t kWindowHistory = kWindow;
+
+// The constants a window step names, each held in every lane of a register
+// by the table further down (WindowConstants).
+enum WindowConstant : uint8_t {
+    kOne,
+    kTwo,
+    kFour,
+    kLastPlace,     // kWindow - 1
+    kWidth,         // kWindow
+    kLongestLess1,  // kLongestCode - 1
+    kCountMask,     // kRunCountMask
+    kToNextWindow,  // 0x80 - kWindow: a place past the window as an exit
+    kSaturateToTop, // 0x70: 16 and more get the top bit
+    kTopBit,        // 0x80
+    kAllOnes,       // 0xFF
+    kWindowConstants
+};
+
+// Where a run of windows stands: the next window's entry in every lane, and
+// the row's bytes.
+struct WindowRun {
+    __m128i entry;
+    __m128i last16; // the last 16 bytes produced
+    uint8_t *out;
+    size_t left; // bytes still to produce in the row
+};
+
+// Where a run of codes one at a time (runSingleCodes) ends.
+struct SingleCodeRunEnd {
+    const uint8_t *in;
+    uint8_t *out;
+    __m128i last16; // the last 16 bytes produced
+};
+
+// What a window's bytes say for every entry (step 1 and 2 above).
+template <typename L>
+struct WindowMaps {
+    using V = typename L::V;
+    V w0, w1;     // the window and the one after it
+    V g1, g2, g4; // the next-code map and its powers
+    V reach;      // for every entry: 0x80 | the next window's entry, or 0xC0 | where it stops
+    V exit;       // the next window's entry, for every entry that does not stop
+    V output;     // bytes produced from each place to the window's end
+    V literal;    // 0xFF where the code would be a literal
+    V opcodes;    // the window's opcodes where taken, 0 where not
+};
+
+// Per code k = 0..7 of a window from one entry (step 3): where its output
+// begins, and how an output byte finds its input byte.
+template <typename L>
+struct WindowCodes {
+    using V = typename L::V;
+    V starts;      // g^k(entry), or 0x80 | x past the window's codes
+    V outputStart; // where code k's output begins in the window's
+    V from;        // output byte j comes from input byte from[k] + (j & literal[k])
+    V literal;
+};
+
+// The steps of a window run, defined below in the order the run takes them,
+// after the policy that starts it.
+template <typename L>
+typename L::V every(WindowConstant value) noexcept;
+template <typename L>
+[[gnu::always_inline]] inline WindowMaps<L> readWindow(const uint8_t *window) noexcept;
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept;
+#endif
+[[gnu::always_inline]] inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
+                                              WindowRun &run) noexcept;
+inline unsigned lowWord(__m128i v) noexcept;
+inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept;
+template <typename L>
+[[gnu::always_inline]] inline WindowCodes<L>
+codesFrom(const WindowMaps<L> &maps, typename L::V entry, typename L::V total) noexcept;
+template <typename L>
+[[gnu::always_inline]] inline typename L::V
+gather(const WindowMaps<L> &maps, const WindowCodes<L> &codes, typename L::V j) noexcept;
+template <typename L>
+typename L::V firstBegins(typename L::V total) noexcept;
+template <typename L>
+typename L::V lastBegins(typename L::V total) noexcept;
+[[gnu::always_inline]] inline uint8_t *storeWindow(__m128i first, __m128i last, __m128i lastJ,
+                                                   unsigned count, uint8_t *out,
+                                                   __m128i &last16) noexcept;
+inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<Lanes16> &codes,
+                           const uint8_t *in, uint8_t *out, __m128i &last16) noexcept;
+[[gnu::noinline]] SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end,
+                                                  uint8_t *out, size_t left) noexcept;
+
+// The policy of the SSSE3 and AVX2 paths (see row_decoder_loop.hpp): the SSE2
+// word loop, and the window run that it hands stretches of short codes to.
+struct WindowWord : Sse2Word {
+    static constexpr bool kWindows = true;
+    static constexpr size_t kShortCodeLongest = kLongestCode; // a window step's
+
+    // Whether a window step may be tried where the loop stands: its reads
+    // (kWindowReach) end before the input window's last byte, the row has
+    // more than a window's worth of bytes left (each window's output is
+    // checked against it), and kWindowHistory bytes are produced.
+    // takeWindows checks the reads before each further window. Entered only
+    // at a short opcode followed by another (whose place, at most 17 bytes
+    // on, lies inside those reads).
+    static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
+                           const uint8_t *row) noexcept {
+        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
+               static_cast<size_t>(cursor.out - row) >= kWindowHistory && isShort(in[0]) &&
+               isShort(in[inputLength(in[0] >> 7, in[0] & kRunCountMask)]);
+    }
+
+    // A repeat or literal of 1 to kLongestCode bytes. Both the code at the
+    // loop's place and the one after it must be: where a short code stands
+    // alone between long ones (the edges of flat areas), a run of windows
+    // would take one code and cost more than the word loop.
+    static bool isShort(uint8_t opcode) noexcept {
+        return (opcode & kRunCountMask) - 1u < kLongestCode;
+    }
+
+    // Takes windows of short codes while they fit (windowsFit: the reads end
+    // before the input window's last byte, so no refill falls inside, and
+    // the stores before the row's end with at least one byte left, so the
+    // row does not end inside), up to the first window whose codes reach an
+    // untaken one. Returns the place of the next code; `recent` is the word
+    // loop's, updated.
+    static const uint8_t *takeWindows(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
+                                      T &recent) noexcept {
+        const WindowRunEnd run = runWindows(in, end, cursor.out, cursor.left);
+        const auto produced = static_cast<size_t>(run.out - cursor.out);
+        cursor.room -= produced;
+        cursor.left -= produced;
+        cursor.out = run.out;
+        recent = run.recent;
+        return run.in;
+    }
+
+    // Whether a run of windows that took `input` bytes and produced
+    // `output` paid: two windows or more, and at most kGatherOutput a window
+    // on average. A run that stops in its first window pays for maps it
+    // hardly uses, and a window that produces more stores its codes one by
+    // one anyway (storeCodes): a dithered picture's long literals between
+    // short repeats, or its 16-colour rows of repeats of 4 to 16 bytes, ran
+    // faster one code at a time, and photographs' short codes in windows.
+    // After a run that did not pay, the next kWindowRest stretches of short
+    // codes go one code at a time (runSingleCodes) before windows are tried
+    // again; measured, 8 left the dithered rows slower than 32.
+    static constexpr size_t kWindowRest = 32;
+    static bool windowsPaid(size_t input, size_t output) noexcept {
+        return input >= 2 * kWindow && output <= 2 * input;
+    }
+
+    // Where the windows do not pay, codes of 1 to kLongestCode bytes one
+    // at a time, each stored as one register ending at its last byte
+    // (runSingleCodes): the same test as a window step's, and the same
+    // kWindowHistory bytes produced.
+    static bool singleCodesFit(const uint8_t *in, const RowCursor &cursor,
+                               const uint8_t *row) noexcept {
+        return isShort(in[0]) && static_cast<size_t>(cursor.out - row) >= kWindowHistory;
+    }
+    static const uint8_t *takeSingleCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
+                                          T &recent) noexcept {
+        const SingleCodeRunEnd run = runSingleCodes(in, end, cursor.out, cursor.left);
+        const auto produced = static_cast<size_t>(run.out - cursor.out);
+        cursor.room -= produced;
+        cursor.left -= produced;
+        cursor.out = run.out;
+        recent = _mm_srli_si128(run.last16, 8);
+        return run.in;
+    }
+
+    struct WindowRunEnd {
+        const uint8_t *in;
+        uint8_t *out;
+        T recent;
+    };
+
+    // The run itself, a call of its own that takes and returns values: the
+    // word loop's cursor and words, whose addresses it would otherwise
+    // take, then stay in registers through the long codes of that loop.
+    [[gnu::noinline]] static WindowRunEnd runWindows(const uint8_t *in, const uint8_t *end,
+                                                     uint8_t *out, size_t left) noexcept {
+        WindowRun run{_mm_setzero_si128(), Lanes16::load(out - kWindowHistory), out, left};
+#if defined(__AVX2__)
+        while (static_cast<size_t>(end - in) > kWindowReach + kWindow &&
+               run.left > 2 * kGatherOutput) {
+            const size_t taken = takeWindowPair(in, run);
+            if (taken == 0) break;
+            in += taken;
+        }
+#endif
+        while (static_cast<size_t>(end - in) > kWindowReach &&
+               takeWindow(readWindow<Lanes16>(in), in, run))
+            in += kWindow;
+        return {in + (lowWord(run.entry) & 0xFFu), run.out, _mm_srli_si128(run.last16, 8)};
+    }
+};
+
+// What a window gives from the run's entry: its output and, in the byte
+// above, its reach (kStopped set when its codes stop inside it).
+constexpr unsigned kStopped = 0x40u << 8;
+
+#if defined(__AVX2__)
+// Two windows at once, while both produce at most kGatherOutput and neither
+// stops: their maps, codes and gathers side by side in the halves of 32-lane
+// registers, the second window's entry found from the first's exit map.
+
+inline WindowMaps<Lanes16> firstOfPair(const WindowMaps<Lanes32> &pair) noexcept {
+    using L = Lanes32;
+    WindowMaps<Lanes16> maps;
+    maps.w0 = L::low(pair.w0);
+    maps.w1 = L::low(pair.w1);
+    maps.g1 = L::low(pair.g1);
+    maps.g2 = L::low(pair.g2);
+    maps.g4 = L::low(pair.g4);
+    maps.reach = L::low(pair.reach);
+    maps.exit = L::low(pair.exit);
+    maps.output = L::low(pair.output);
+    maps.literal = L::low(pair.literal);
+    maps.opcodes = L::low(pair.opcodes);
+    return maps;
+}
+
+// Takes the two windows at `in` (reading 3 * kWindow bytes, producing at
+// most 2 * kGatherOutput) when both fit the gather and go on; else the first
+// alone as takeWindow does. Returns the input bytes after which the run goes
+// on: 2 or 1 windows, or 0 when it ends.
+[[gnu::always_inline]] inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept {
+    using L = Lanes32;
+    const WindowMaps<L> maps = readWindow<L>(in);
+    const __m128i secondEntry = _mm_shuffle_epi8(L::low(maps.exit), run.entry);
+    const __m256i entries = L::join(run.entry, secondEntry);
+    const __m256i totals = L::shuffle(maps.output, entries);
+    const __m256i found = _mm256_unpacklo_epi8(totals, L::shuffle(maps.reach, entries));
+    const unsigned firstFound = lowWord(L::low(found));
+    const unsigned secondFound = lowWord(L::high(found));
+    const unsigned firstCount = firstFound & 0xFFu;
+    const unsigned secondCount = secondFound & 0xFFu;
+    if (((firstFound | secondFound) & kStopped) != 0 || firstCount > kGatherOutput ||
+        secondCount > kGatherOutput)
+        return takeWindow(firstOfPair(maps), in, run) ? kWindow : 0;
+    const WindowCodes<L> codes = codesFrom(maps, entries, totals);
+    const __m256i first = gather(maps, codes, firstBegins<L>(totals));
+    const __m256i lastJ = lastBegins<L>(totals);
+    const __m256i last = gather(maps, codes, lastJ);
+    run.out =
+        storeWindow(L::low(first), L::low(last), L::low(lastJ), firstCount, run.out, run.last16);
+    run.out = storeWindow(L::high(first), L::high(last), L::high(lastJ), secondCount, run.out,
+                          run.last16);
+    run.left -= firstCount + secondCount;
+    run.entry = _mm_shuffle_epi8(L::high(maps.exit), secondEntry);
+    return 2 * kWindow;
+}
+#endif
+
+// Takes the window at `in`, whose maps are `maps`. Returns true when the
+// next window continues the run; false when the window's codes stop at an
+// untaken one (taken up to it: the run's entry is then that code's place in
+// this window), or when its output is more than the row has left but a byte
+// (nothing taken).
+[[gnu::always_inline]] inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
+                                              WindowRun &run) noexcept {
+    using L = Lanes16;
+    const __m128i total = L::shuffle(maps.output, run.entry);
+    const __m128i reach = L::shuffle(maps.reach, run.entry);
+    const unsigned found = outputAndReach(total, reach);
+    const unsigned count = found & 0xFFu;
+    if (count >= run.left) return false;
+    if (count <= kGatherOutput) {
+        const WindowCodes<L> codes = codesFrom(maps, run.entry, total);
+        const __m128i lastJ = lastBegins<L>(total);
+        run.out = storeWindow(gather(maps, codes, firstBegins<L>(total)),
+                              gather(maps, codes, lastJ), lastJ, count, run.out, run.last16);
+    } else {
+        run.out = storeCodes(maps, codesFrom(maps, run.entry, total), in, run.out, run.last16);
+    }
+    run.left -= count;
+    if ((found & kStopped) != 0) {
+        run.entry = L::bitAnd(reach, every<L>(kLastPlace));
+        return false;
+    }
+    run.entry = L::shuffle(maps.exit, run.entry);
+    return true;
+}
+
+// The low 16 bits of a register.
+inline unsigned lowWord(__m128i v) noexcept {
+    return static_cast<unsigned>(_mm_cvtsi128_si32(v)) & 0xFFFFu;
+}
+
+inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept {
+    return lowWord(_mm_unpacklo_epi8(total, reach));
+}
 
 // For every opcode of a short code, the two shuffles that make the last 16
 // bytes produced once the code is stored: `kept` moves the 16 - count newest
@@ -102,21 +396,6 @@ constexpr CodeShuffles makeCodeShuffles() {
 
 constexpr CodeShuffles kCodeShuffles = makeCodeShuffles();
 static_assert(sizeof kCodeShuffles == 8192);
-
-enum WindowConstant : uint8_t {
-    kOne,
-    kTwo,
-    kFour,
-    kLastPlace,     // kWindow - 1
-    kWidth,         // kWindow
-    kLongestLess1,  // kLongestCode - 1
-    kCountMask,     // kRunCountMask
-    kToNextWindow,  // 0x80 - kWindow: a place past the window as an exit
-    kSaturateToTop, // 0x70: 16 and more get the top bit
-    kTopBit,        // 0x80
-    kAllOnes,       // 0xFF
-    kWindowConstants
-};
 
 // The constants of a window step, 16 lanes each.
 struct WindowConstants {
@@ -172,19 +451,6 @@ typename L::V every(WindowConstant value) noexcept {
     return L::constant(windowConstants().every[value].byte);
 }
 
-// What a window's bytes say for every entry (step 1 and 2 above).
-template <typename L>
-struct WindowMaps {
-    using V = typename L::V;
-    V w0, w1;     // the window and the one after it
-    V g1, g2, g4; // the next-code map and its powers
-    V reach;      // for every entry: 0x80 | the next window's entry, or 0xC0 | where it stops
-    V exit;       // the next window's entry, for every entry that does not stop
-    V output;     // bytes produced from each place to the window's end
-    V literal;    // 0xFF where the code would be a literal
-    V opcodes;    // the window's opcodes where taken, 0 where not
-};
-
 // f after itself where f's value is a place in the window, f where it has
 // left it: pshufb gives 0 at an index with its top bit set, and a place
 // reached later is always further on than the one before.
@@ -232,17 +498,6 @@ template <typename L>
     maps.output = L::add(output4, L::shuffle(output4, maps.g4));
     return maps;
 }
-
-// Per code k = 0..7 of a window from one entry (step 3): where its output
-// begins, and how an output byte finds its input byte.
-template <typename L>
-struct WindowCodes {
-    using V = typename L::V;
-    V starts;      // g^k(entry), or 0x80 | x past the window's codes
-    V outputStart; // where code k's output begins in the window's
-    V from;        // output byte j comes from input byte from[k] + (j & literal[k])
-    V literal;
-};
 
 template <typename L>
 [[gnu::always_inline]] inline WindowCodes<L>
@@ -364,179 +619,60 @@ inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<La
     return out;
 }
 
-// Where a run of windows stands: the next window's entry in every lane, and
-// the row's bytes.
-struct WindowRun {
-    __m128i entry;
-    __m128i last16; // the last 16 bytes produced
-    uint8_t *out;
-    size_t left; // bytes still to produce in the row
-};
-
-// The low 16 bits of a register.
-inline unsigned lowWord(__m128i v) noexcept {
-    return static_cast<unsigned>(_mm_cvtsi128_si32(v)) & 0xFFFFu;
-}
-
-// What a window gives from the run's entry: its output and, in the byte
-// above, its reach (kStopped set when its codes stop inside it).
-constexpr unsigned kStopped = 0x40u << 8;
-inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept {
-    return lowWord(_mm_unpacklo_epi8(total, reach));
-}
-
-// Takes the window at `in`, whose maps are `maps`. Returns true when the
-// next window continues the run; false when the window's codes stop at an
-// untaken one (taken up to it: the run's entry is then that code's place in
-// this window), or when its output is more than the row has left but a byte
-// (nothing taken).
-[[gnu::always_inline]] inline bool takeWindow(const WindowMaps<Lanes16> &maps, const uint8_t *in,
-                                              WindowRun &run) noexcept {
-    using L = Lanes16;
-    const __m128i total = L::shuffle(maps.output, run.entry);
-    const __m128i reach = L::shuffle(maps.reach, run.entry);
-    const unsigned found = outputAndReach(total, reach);
-    const unsigned count = found & 0xFFu;
-    if (count >= run.left) return false;
-    if (count <= kGatherOutput) {
-        const WindowCodes<L> codes = codesFrom(maps, run.entry, total);
-        const __m128i lastJ = lastBegins<L>(total);
-        run.out = storeWindow(gather(maps, codes, firstBegins<L>(total)),
-                              gather(maps, codes, lastJ), lastJ, count, run.out, run.last16);
-    } else {
-        run.out = storeCodes(maps, codesFrom(maps, run.entry, total), in, run.out, run.last16);
-    }
-    run.left -= count;
-    if ((found & kStopped) != 0) {
-        run.entry = L::bitAnd(reach, every<L>(kLastPlace));
-        return false;
-    }
-    run.entry = L::shuffle(maps.exit, run.entry);
-    return true;
-}
-
-#if defined(__AVX2__)
-// Two windows at once, while both produce at most kGatherOutput and neither
-// stops: their maps, codes and gathers side by side in the halves of 32-lane
-// registers, the second window's entry found from the first's exit map.
-
-inline WindowMaps<Lanes16> firstOfPair(const WindowMaps<Lanes32> &pair) noexcept {
-    using L = Lanes32;
-    WindowMaps<Lanes16> maps;
-    maps.w0 = L::low(pair.w0);
-    maps.w1 = L::low(pair.w1);
-    maps.g1 = L::low(pair.g1);
-    maps.g2 = L::low(pair.g2);
-    maps.g4 = L::low(pair.g4);
-    maps.reach = L::low(pair.reach);
-    maps.exit = L::low(pair.exit);
-    maps.output = L::low(pair.output);
-    maps.literal = L::low(pair.literal);
-    maps.opcodes = L::low(pair.opcodes);
-    return maps;
-}
-
-// Takes the two windows at `in` (reading 3 * kWindow bytes, producing at
-// most 2 * kGatherOutput) when both fit the gather and go on; else the first
-// alone as takeWindow does. Returns the input bytes after which the run goes
-// on: 2 or 1 windows, or 0 when it ends.
-[[gnu::always_inline]] inline size_t takeWindowPair(const uint8_t *in, WindowRun &run) noexcept {
-    using L = Lanes32;
-    const WindowMaps<L> maps = readWindow<L>(in);
-    const __m128i secondEntry = _mm_shuffle_epi8(L::low(maps.exit), run.entry);
-    const __m256i entries = L::join(run.entry, secondEntry);
-    const __m256i totals = L::shuffle(maps.output, entries);
-    const __m256i found = _mm256_unpacklo_epi8(totals, L::shuffle(maps.reach, entries));
-    const unsigned firstFound = lowWord(L::low(found));
-    const unsigned secondFound = lowWord(L::high(found));
-    const unsigned firstCount = firstFound & 0xFFu;
-    const unsigned secondCount = secondFound & 0xFFu;
-    if (((firstFound | secondFound) & kStopped) != 0 || firstCount > kGatherOutput ||
-        secondCount > kGatherOutput)
-        return takeWindow(firstOfPair(maps), in, run) ? kWindow : 0;
-    const WindowCodes<L> codes = codesFrom(maps, entries, totals);
-    const __m256i first = gather(maps, codes, firstBegins<L>(totals));
-    const __m256i lastJ = lastBegins<L>(totals);
-    const __m256i last = gather(maps, codes, lastJ);
-    run.out =
-        storeWindow(L::low(first), L::low(last), L::low(lastJ), firstCount, run.out, run.last16);
-    run.out = storeWindow(L::high(first), L::high(last), L::high(lastJ), secondCount, run.out,
-                          run.last16);
-    run.left -= firstCount + secondCount;
-    run.entry = _mm_shuffle_epi8(L::high(maps.exit), secondEntry);
-    return 2 * kWindow;
-}
-#endif
-
-struct WindowWord : Sse2Word {
-    static constexpr bool kWindows = true;
-    static constexpr size_t kShortCodeLongest = kLongestCode; // a window step's
-
-    // Whether a window step may be tried where the loop stands: its reads
-    // (kWindowReach) end before the input window's last byte, the row has
-    // more than a window's worth of bytes left (each window's output is
-    // checked against it), and kWindowHistory bytes are produced.
-    // takeWindows checks the reads before each further window. Entered only
-    // at a short opcode followed by another (whose place, at most 17 bytes
-    // on, lies inside those reads).
-    static bool windowsFit(const uint8_t *in, const uint8_t *end, const RowCursor &cursor,
-                           const uint8_t *row) noexcept {
-        return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
-               static_cast<size_t>(cursor.out - row) >= kWindowHistory && isShort(in[0]) &&
-               isShort(in[inputLength(in[0] >> 7, in[0] & kRunCountMask)]);
-    }
-
-    // A repeat or literal of 1 to kLongestCode bytes. Both the code at the
-    // loop's place and the one after it must be: where a short code stands
-    // alone between long ones (the edges of flat areas), a run of windows
-    // would take one code and cost more than the word loop.
-    static bool isShort(uint8_t opcode) noexcept {
-        return (opcode & kRunCountMask) - 1u < kLongestCode;
-    }
-
-    // Takes windows of short codes while they fit (windowsFit: the reads end
-    // before the input window's last byte, so no refill falls inside, and
-    // the stores before the row's end with at least one byte left, so the
-    // row does not end inside), up to the first window whose codes reach an
-    // untaken one. Returns the place of the next code; `recent` is the word
-    // loop's, updated.
-    static const uint8_t *takeWindows(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
-                                      T &recent) noexcept {
-        const WindowRunEnd run = runWindows(in, end, cursor.out, cursor.left);
-        const auto produced = static_cast<size_t>(run.out - cursor.out);
-        cursor.room -= produced;
-        cursor.left -= produced;
-        cursor.out = run.out;
-        recent = run.recent;
-        return run.in;
-    }
-
-    struct WindowRunEnd {
-        const uint8_t *in;
-        uint8_t *out;
-        T recent;
-    };
-
-    // The run itself, a call of its own that takes and returns values: the
-    // word loop's cursor and words, whose addresses it would otherwise
-    // take, then stay in registers through the long codes of that loop.
-    [[gnu::noinline]] static WindowRunEnd runWindows(const uint8_t *in, const uint8_t *end,
-                                                     uint8_t *out, size_t left) noexcept {
-        WindowRun run{_mm_setzero_si128(), Lanes16::load(out - kWindowHistory), out, left};
-#if defined(__AVX2__)
-        while (static_cast<size_t>(end - in) > kWindowReach + kWindow &&
-               run.left > 2 * kGatherOutput) {
-            const size_t taken = takeWindowPair(in, run);
-            if (taken == 0) break;
-            in += taken;
+// Takes codes one after another while the input holds more than
+// kFastMargin + kWindow bytes (a code's opcode and the 16 bytes loaded after
+// it) and the row more than kWindow (so no short code ends it), with
+// kWindowHistory bytes produced before `out`. A code of 1 to kLongestCode
+// bytes joins the last 16 produced by its opcode's two shuffles, and the
+// register is stored ending at the code's last byte: one store a code,
+// whatever its kind or length, and no branch but the loop's own. Longer
+// repeats and literals are stored as blocks (below); fills, repeat-row
+// codes, a code that would end the row and a literal reaching past the
+// input's margin end the loop.
+SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
+                                size_t left) noexcept {
+    __m128i last16 = Lanes16::load(out - kWindowHistory);
+    while (static_cast<size_t>(end - in) > kFastMargin + kWindow && left > kWindow) {
+        const unsigned opcode = in[0];
+        const size_t count = opcode & kRunCountMask;
+        if (count - 1 >= kLongestCode) {
+            // A longer repeat or literal: eight blocks of 16, the k-th at
+            // the lesser of 16k and count - 16, each inside the code (as
+            // storeLiteral does), so that the stretch goes on after it.
+            static_assert(kRunCountMask <= kLiteralBlocks * kWindow);
+            if (count == 0 || count >= left) break;
+            const bool repeat = opcode >= kFillOpcode;
+            if (!repeat && count + kFastMargin + kWindow >= static_cast<size_t>(end - in)) break;
+            const size_t lastBlock = count - kWindow;
+            if (repeat) {
+                const __m128i pattern = _mm_set1_epi8(static_cast<char>(in[1]));
+                for (size_t k = 0; k < kLiteralBlocks; ++k)
+                    store16(out + smaller(k * kWindow, lastBlock), pattern);
+                last16 = pattern;
+                in += 2;
+            } else {
+                for (size_t k = 0; k < kLiteralBlocks; ++k) {
+                    const size_t at = smaller(k * kWindow, lastBlock);
+                    store16(out + at, Lanes16::load(in + 1 + at));
+                }
+                last16 = Lanes16::load(in + 1 + lastBlock);
+                in += count + 1;
+            }
+            out += count;
+            left -= count;
+            continue;
         }
-#endif
-        while (static_cast<size_t>(end - in) > kWindowReach &&
-               takeWindow(readWindow<Lanes16>(in), in, run))
-            in += kWindow;
-        return {in + (lowWord(run.entry) & 0xFFu), run.out, _mm_srli_si128(run.last16, 8)};
+        const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
+        const __m128i operands = Lanes16::load(in + 1);
+        last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
+                              _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
+        out += count;
+        store16(out - kWindow, last16);
+        in += inputLength(opcode >> 7, count);
+        left -= count;
     }
-};
+    return {in, out, last16};
+}
 
 } // namespace
 } // namespace wpg

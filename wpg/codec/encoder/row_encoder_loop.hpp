@@ -17,15 +17,22 @@
 // The complement is a template parameter too, and the coder's place in the
 // row a pointer, so that the walk keeps few values live: a 32-bit build has
 // only seven registers for all of them.
+//
+// Everything here has internal linkage, and only builtins, intrinsics and
+// this file's own functions are called: an inline function of external
+// linkage (a helper in a named namespace, a standard-library template such as
+// std::countr_zero) is compiled into each path's object with that path's
+// features, and the linker keeps one copy for all of them, which may be the
+// AVX2 and BMI one.
 #pragma once
 
 #include "codec/row_encoder.hpp"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 
 namespace wpg::encoder_loop {
+namespace {
 
 // Codes are stored in an area, the sink's room or a stage on the stack. A
 // code may start at or below the area's limit, which is tested before every
@@ -102,6 +109,20 @@ struct Edges {
     Mask lasts;
 };
 
+// The number of clear bits below the lowest set one, the mask's width for
+// none, as std::countr_zero counts them (see above for why not it). With BMI
+// this is one tzcnt, which gives the width for 0 itself.
+template <typename Mask>
+int countTrailingZeros(Mask bits) noexcept {
+    static_assert(sizeof(Mask) == sizeof(unsigned long long) || sizeof(Mask) == sizeof(unsigned));
+    if (bits == 0) return std::numeric_limits<Mask>::digits;
+    if constexpr (sizeof(Mask) == sizeof(unsigned)) {
+        return __builtin_ctz(static_cast<unsigned>(bits));
+    } else {
+        return __builtin_ctzll(static_cast<unsigned long long>(bits));
+    }
+}
+
 template <typename Mask>
 Edges<Mask> edgesOf(Mask equal, Mask &carry) noexcept {
     const Mask before = equal << 1 | carry;
@@ -157,7 +178,7 @@ public:
         // edge in it, so the one under way ends here, at the first last byte.
         if (out > shortWindowLimit_ ||
             (runUnderWay &&
-             static_cast<size_t>(ends + std::countr_zero(lasts) - runStart_) > kMaxRepeat)) {
+             static_cast<size_t>(ends + countTrailingZeros(lasts) - runStart_) > kMaxRepeat)) {
             walkWindow<kTail>(window, rises, lasts, runUnderWay);
             return;
         }
@@ -168,7 +189,7 @@ public:
             literalStart = end;
         }
         while (rises != 0) {
-            const uint8_t *const rise = window + std::countr_zero(rises);
+            const uint8_t *const rise = window + countTrailingZeros(rises);
             const auto count = static_cast<uint32_t>(rise - literalStart);
             if (!shortLiteralFits<kTail>(count, literalStart)) {
                 out_ = out;
@@ -195,7 +216,7 @@ private:
 
     // The lowest set bit's position, cleared.
     static size_t take(Mask &bits) noexcept {
-        const auto k = static_cast<uint32_t>(std::countr_zero(bits));
+        const auto k = static_cast<uint32_t>(countTrailingZeros(bits));
         bits &= bits - 1;
         return k;
     }
@@ -410,4 +431,5 @@ void encodeRowWith(const uint8_t *row, uint32_t length, bool complement,
     }
 }
 
+} // namespace
 } // namespace wpg::encoder_loop
