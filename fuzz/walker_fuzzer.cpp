@@ -6,7 +6,10 @@
 // (the file without the bitmaps before it) must begin with that picture, the
 // colours in effect included, as the walk of that view itself finds it: also
 // where a colormap record reads entries past its end from a bitmap that the
-// view leaves out.
+// view leaves out. The view a listed picture loads from (a header, one
+// colormap record made of its colours, the bytes from its record on) must
+// give the same picture and colours wherever the walk gathered them itself.
+#include "wpg_documents.hpp"
 #include "wpg_host.hpp"
 #include "wpg_kernel.h"
 #include "wpg_views.h"
@@ -126,6 +129,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CHECK(first.bitsPerPixel == wanted.bitsPerPixel);
         CHECK(first.xResolution == wanted.xResolution && first.yResolution == wanted.yResolution);
         CHECK(first.colormap == wanted.colormap);
+
+        // The same bytes as the records of a stream behind a header we make.
+        if (n == 1 || wanted.coloursFromView) continue;
+        wpghost::DocumentStream stream;
+        stream.offset = 16;
+        stream.size = static_cast<uint32_t>(fileSize - 16);
+        stream.contents = contents;
+        const wpghost::View compact =
+            wpghost::documentPictureView(file.get(), stream, static_cast<int>(n));
+        const wpghost::FileContents made = wpghost::listPictures(compact);
+        CHECK(!made.pictures.empty());
+        const wpghost::Picture &loaded = made.pictures.front();
+        CHECK(loaded.recordType == wanted.recordType);
+        CHECK(loaded.width == wanted.width && loaded.height == wanted.height);
+        CHECK(loaded.bitsPerPixel == wanted.bitsPerPixel);
+        CHECK(loaded.colormap == wanted.colormap);
     }
     return 0;
 }

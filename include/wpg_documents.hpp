@@ -74,7 +74,10 @@ WPG_HOST_API Document readDocument(const void *data, size_t size);
 WPG_HOST_API std::vector<ByteSpan> documentPictureSpans(const DocumentStream &stream, int picture);
 
 // A view of that picture as a WPG file: the header the saver writes, then
-// documentPictureSpans(). Picture 1 of a stream is the whole stream.
+// what loads as documentPictureSpans() do: for picture 2 on, one colormap
+// record of the colours in effect and the stream from the picture's record
+// on, so that each costs what it weighs. Picture 1 of a stream is the whole
+// stream.
 WPG_HOST_API View documentPictureView(const std::string &file, const DocumentStream &stream,
                                       int picture);
 WPG_HOST_API View documentPictureView(const void *data, const DocumentStream &stream, int picture);

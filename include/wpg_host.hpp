@@ -163,6 +163,11 @@ struct Picture {
     // many entries as they cover, those that no record gives black. (A
     // depth-1 bitmap loads black and white, ordered by entry 0.)
     std::vector<Color> colormap;
+    // The colours were gathered from the picture's own view: a colormap
+    // record before it is shorter than its entries and took the rest from a
+    // bitmap record that the view leaves out. Such a picture loads through
+    // that view (pictureSpans), which alone gives those bytes.
+    bool coloursFromView = false;
 
     bool loadable() const noexcept {
         return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
@@ -211,6 +216,10 @@ class WPG_HOST_API View {
 public:
     // Throws Error when the kernel refuses a range (see krnRegisterView).
     explicit View(const std::vector<KrnViewRange> &ranges);
+    // The same with bytes the view keeps itself for as long as it lives:
+    // memory ranges whose Memory is null are taken from `owned`, their
+    // Offset counted from its start.
+    View(std::vector<KrnViewRange> ranges, std::vector<uint8_t> owned);
     View(View &&other) noexcept;
     View &operator=(View &&other) noexcept;
     View(const View &) = delete;
@@ -221,7 +230,9 @@ public:
     const char *name() const noexcept { return name_; }
 
 private:
+    const char *release() noexcept; // the name, no longer unregistered here
     const char *name_ = nullptr;
+    std::unique_ptr<std::vector<uint8_t>> owned_;
 };
 
 // The byte spans of a file that picture `index` (1-based) of `contents`
@@ -256,10 +267,20 @@ public:
     // Hands the rows to `sink` as the filter decodes them.
     void load(const std::string &file, RowSink &sink, const LoadOptions &options = {}) const;
     // Picture `picture` of the file's bitmaps (1-based, as listPictures
-    // numbers them): the filter is given a view of the file without the
-    // bitmaps before it. Picture 1 loads exactly as load(file) does.
+    // numbers them), with the colours and pixels a view of the file without
+    // the bitmaps before it gives the filter. Picture 1 loads exactly as
+    // load(file) does.
     Image load(const std::string &file, int picture, const LoadOptions &options = {}) const;
     void load(const std::string &file, int picture, RowSink &sink,
+              const LoadOptions &options = {}) const;
+    // The same from a listing of the file made before (listPictures), which
+    // the file must still match: the file is not walked again, and the view
+    // is the header, one colormap record made of the picture's colours and
+    // the file from the picture's record on, so each picture costs what it
+    // weighs, the last of a file as the first. Picture 1 loads as load(file).
+    Image load(const std::string &file, const FileContents &contents, int picture,
+               const LoadOptions &options = {}) const;
+    void load(const std::string &file, const FileContents &contents, int picture, RowSink &sink,
               const LoadOptions &options = {}) const;
     // The first bitmap of a view's bytes.
     FileInfo describe(const View &view) const;
@@ -283,6 +304,8 @@ private:
     friend struct FilterAccess; // the kernel library's other hosts (the memory API)
     FileInfo describeHandle(int32_t handle) const;
     void loadNamed(const char *name, RowSink &sink, const LoadOptions &options) const;
+    void loadListed(int32_t handle, const FileContents &contents, int picture, RowSink &sink,
+                    const LoadOptions &options) const;
     explicit Filter(std::unique_ptr<Library> library);
     std::unique_ptr<Library> library_;
 };

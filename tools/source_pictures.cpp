@@ -134,7 +134,8 @@ wpghost::FileInfo describePicture(const wpghost::Filter &filter, const std::stri
 void loadPicture(const wpghost::Filter &filter, const std::string &path,
                  const SourcePictures &pictures, const SourcePicture &picture,
                  wpghost::RowSink &sink) {
-    if (!pictures.document) return filter.load(path, picture.inStream, sink);
+    // The listing serves every picture's load: the file is not walked again.
+    if (!pictures.document) return filter.load(path, pictures.contents, picture.inStream, sink);
     filter.load(viewOf(path, pictures, picture), sink);
 }
 

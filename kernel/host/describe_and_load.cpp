@@ -1,7 +1,10 @@
 // Describing and loading a file through fltInfo and fltLoad: real request
 // records, and a row callback that hands each row to the host's sink.
 #include "filter_library.hpp"
+#include "picture_view.hpp"
 #include "picture_walk.hpp"
+
+#include "layout.hpp"
 
 #include "wpg_kernel_host.h"
 
@@ -242,22 +245,55 @@ void Filter::load(const std::string &file, int picture, RowSink &sink,
     if (picture == 1) return load(file, sink, options);
     const int32_t handle = openForReading(file);
     HandleCloser closer(handle);
-    const FileContents contents = walkPictures(handle);
+    loadListed(handle, walkPictures(handle), picture, sink, options);
+}
+
+void Filter::load(const std::string &file, const FileContents &contents, int picture, RowSink &sink,
+                  const LoadOptions &options) const {
+    if (picture == 1) return load(file, sink, options);
+    const int32_t handle = openForReading(file);
+    HandleCloser closer(handle);
+    loadListed(handle, contents, picture, sink, options);
+}
+
+void Filter::loadListed(int32_t handle, const FileContents &contents, int picture, RowSink &sink,
+                        const LoadOptions &options) const {
     const size_t count = contents.pictures.size();
     if (count == 0) throw StatusError(STATUS_BAD_FORMAT, contents.reason);
     if (picture < 1 || static_cast<size_t>(picture) > count)
         throw Error("the file holds " + std::to_string(count) +
                     (count == 1 ? " picture" : " pictures") + ": there is no picture " +
                     std::to_string(picture));
-    // The view: the file without the bitmap records before the picture, so
-    // that the filter's first bitmap is this one, with every colormap record
-    // before it gathered as it would be.
-    std::vector<KrnViewRange> ranges;
-    for (const ByteSpan &span : pictureSpans(contents, picture, sizeOf(handle)))
-        ranges.push_back({KRN_VIEW_FILE, nullptr, handle, nullptr, span.offset, span.size});
-    const View view(ranges);
+    const Picture &wanted = contents.pictures[static_cast<size_t>(picture - 1)];
+    const uint64_t fileSize = sizeOf(handle);
+    if (wanted.offset >= fileSize)
+        throw Error("the file has changed since it was listed: it ends before picture " +
+                    std::to_string(picture) + " at offset " + std::to_string(wanted.offset));
+    const auto range = [handle](uint64_t offset, uint64_t size) {
+        return KrnViewRange{KRN_VIEW_FILE, nullptr, handle, nullptr, offset, size};
+    };
+    LoadOptions listed = options;
+    View view = [&] {
+        if (wanted.coloursFromView) {
+            // The file without the bitmap records before the picture: the
+            // colormap entries read past their records come from its bytes.
+            std::vector<KrnViewRange> ranges;
+            for (const ByteSpan &span : pictureSpans(contents, picture, fileSize))
+                ranges.push_back(range(span.offset, span.size));
+            return View(ranges);
+        }
+        // Nothing after the record is needed unless its rows run past it:
+        // reading blocks of its size keeps a small picture's load from
+        // reading much of the file after it.
+        constexpr uint32_t kSmallestBlock = 4096;
+        if (wanted.end > wanted.offset)
+            listed.readBufferSize = std::min(options.readBufferSize,
+                                             std::max(kSmallestBlock, wanted.end - wanted.offset));
+        return compactPictureView(range(0, wpg::kFileHeaderSize), wanted,
+                                  range(wanted.offset, fileSize - wanted.offset));
+    }();
     try {
-        loadNamed(view.name(), sink, options);
+        loadNamed(view.name(), sink, listed);
     } catch (const StatusError &error) {
         throwPrecise(error, contents, picture);
     }
@@ -282,6 +318,14 @@ Image Filter::load(const std::string &file, int picture, const LoadOptions &opti
     Image image;
     ImageSink sink(image, options);
     load(file, picture, sink, options);
+    return image;
+}
+
+Image Filter::load(const std::string &file, const FileContents &contents, int picture,
+                   const LoadOptions &options) const {
+    Image image;
+    ImageSink sink(image, options);
+    load(file, contents, picture, sink, options);
     return image;
 }
 

@@ -7,6 +7,7 @@
 #include "document_index.hpp"
 #include "filter_library.hpp"
 #include "layout.hpp"
+#include "picture_view.hpp"
 #include "wpg_kernel.h"
 
 #include <algorithm>
@@ -51,8 +52,19 @@ struct Source {
 };
 
 View pictureView(const Source &source, const DocumentStream &stream, int picture) {
-    std::vector<KrnViewRange> ranges = {
-        {KRN_VIEW_MEMORY, wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0, wpg::kFileHeaderSize}};
+    const KrnViewRange header{KRN_VIEW_MEMORY,     wpg::kFileHeaderAsWritten.data(), -1, nullptr, 0,
+                              wpg::kFileHeaderSize};
+    const auto &pictures = stream.contents.pictures;
+    if (picture > 1 && static_cast<size_t>(picture) <= pictures.size() &&
+        !pictures[static_cast<size_t>(picture - 1)].coloursFromView) {
+        // The picture's record on, to the end of the stream, after one
+        // colormap record of the colours in effect.
+        const Picture &wanted = pictures[static_cast<size_t>(picture - 1)];
+        const uint64_t from = std::min<uint64_t>(wanted.offset - wpg::kFileHeaderSize, stream.size);
+        return compactPictureView(header, wanted,
+                                  source.range(stream.offset + from, stream.size - from));
+    }
+    std::vector<KrnViewRange> ranges = {header};
     for (const ByteSpan &span : documentPictureSpans(stream, picture))
         ranges.push_back(source.range(span.offset, span.size));
     return View(ranges);

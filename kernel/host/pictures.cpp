@@ -170,6 +170,7 @@ void coloursThroughViews(int32_t file, FileContents &contents, size_t shiftedFro
         const bool gathered = handle >= 0 && wpg::wpgScanHeader(handle, &scan, 1) == STATUS_OK;
         if (handle >= 0) krnClose(handle);
         picture.colormap.clear();
+        picture.coloursFromView = true;
         // A view whose scan fails has no colours; the filter refuses it too.
         for (int32_t c = 0; gathered && c < scan.ColorCount; ++c)
             picture.colormap.push_back(

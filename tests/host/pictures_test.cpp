@@ -15,8 +15,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -89,7 +91,10 @@ protected:
         colormap(0, ramp(16, 1), LengthForm::Shortest);
         bitmap(REC_BITMAP, 13, 7, 4, 0, 300, 300, false);
         colormap(4, ramp(3, 90), LengthForm::Word); // three entries of sixteen change
-        builder.record(0x01, Bytes(9, 0x0B));       // a vector record, bitmap bytes inside
+        // A start past 255: no entry read, the count raised to 256, entries
+        // 16 to 255 black as no record gives them.
+        colormap(300, ramp(2, 5), LengthForm::Shortest);
+        builder.record(0x01, Bytes(9, 0x0B)); // a vector record, bitmap bytes inside
         bitmap(REC_BITMAP2, 9, 5, 8, 1, 72, 96, true);
         colormap(0, ramp(256, 7), LengthForm::Word); // entry 0 has red: depth 1 is white first
         bitmap(REC_BITMAP, 17, 3, 1, 2, 96, 96, true);
@@ -178,23 +183,49 @@ TEST_F(ManyPictures, AreListedInFileOrderWithTheColoursInEffect) {
               (Color{uint8_t(3 + 90), uint8_t(5 + 180), uint8_t(254 - 90)}));
 }
 
-TEST_F(ManyPictures, EachLoadsWithItsPixelsAndColours) {
+// By number (the file walked for the load), and from a listing made once
+// (the view of a made colormap record and the picture's record on): the
+// same pixels and colours, worked out from what the test wrote.
+TEST_F(ManyPictures, EachLoadsWithItsPixelsAndColoursByNumberAndFromTheListing) {
     const auto filter = projectFilter();
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i + 1);
-        const Expected &want = expected[i];
-        const wpghost::Image image = filter.load(file, static_cast<int>(i + 1));
-        ASSERT_EQ(image.width, want.width);
-        ASSERT_EQ(image.height, want.height);
-        ASSERT_EQ(image.bitsPerPixel, want.depth);
-        EXPECT_EQ(image.xResolution, want.xResolution);
-        EXPECT_EQ(image.yResolution, want.yResolution);
-        EXPECT_EQ(image.palette, loadedPalette(want));
-        for (int y = 0; y < want.height; ++y)
-            ASSERT_TRUE(
-                std::equal(want.rows[size_t(y)].begin(), want.rows[size_t(y)].end(), image.row(y)))
-                << "row " << y;
+    const wpghost::FileContents contents = wpghost::listPictures(file);
+    const std::vector<std::pair<const char *, std::function<wpghost::Image(int)>>> loads = {
+        {"by number", [&](int n) { return filter.load(file, n); }},
+        {"from the listing", [&](int n) { return filter.load(file, contents, n); }},
+    };
+    for (const auto &[how, load] : loads)
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(std::string(how) + ", picture " + std::to_string(i + 1));
+            const Expected &want = expected[i];
+            const wpghost::Image image = load(static_cast<int>(i + 1));
+            ASSERT_EQ(image.width, want.width);
+            ASSERT_EQ(image.height, want.height);
+            ASSERT_EQ(image.bitsPerPixel, want.depth);
+            EXPECT_EQ(image.xResolution, want.xResolution);
+            EXPECT_EQ(image.yResolution, want.yResolution);
+            EXPECT_EQ(image.palette, loadedPalette(want));
+            for (int y = 0; y < want.height; ++y)
+                ASSERT_TRUE(std::equal(want.rows[size_t(y)].begin(), want.rows[size_t(y)].end(),
+                                       image.row(y)))
+                    << "row " << y;
+        }
+    ASSERT_EQ(expected[1].colormap.size(), 256u) << "the case shows nothing";
+}
+
+// A listing of a file that has since become shorter than the picture's
+// record: the load fails with a reason, and reads nothing outside the file.
+TEST_F(ManyPictures, AListingOfAFileThatShrankSinceIsRefused) {
+    const auto filter = projectFilter();
+    const wpghost::FileContents contents = wpghost::listPictures(file);
+    const Bytes &bytes = builder.bytes();
+    scratch.write("many.wpg", Bytes(bytes.begin(), bytes.begin() + expected[3].offset - 1));
+    try {
+        filter.load(file, contents, 4);
+        ADD_FAILURE() << "loaded a picture past the end of the file";
+    } catch (const wpghost::Error &error) {
+        EXPECT_THAT(error.what(), HasSubstr("has changed since it was listed"));
     }
+    EXPECT_THROW(filter.load(file, contents, 9), wpghost::Error);
 }
 
 // Picture 1 is the file as the filter has always loaded it; the streaming
@@ -526,6 +557,107 @@ TEST(PictureColours, AColormapReadPastItsEndTakesTheBytesOfEachPicturesView) {
     EXPECT_EQ(filter.load(scratch.file("both.wpg"), 2).palette, alone.palette);
     EXPECT_EQ(filter.load(scratch.file("both.wpg"), 1).palette, contents.pictures[0].colormap);
 }
+
+// Colormap records shorter than their entries, before the last picture of
+// a file: its load from a listing gives what the filter gives on a file the
+// builder wrote without the bitmaps before it (the oracle), pixels and
+// palette, or the same refusal.
+struct OverreadCase {
+    const char *name;
+    std::function<void(WpgBuilder &, bool withEarlier)> records;
+};
+
+// Two entries in a record of four data bytes: six bytes read past it.
+WpgBuilder &shortColormap(WpgBuilder &builder, uint16_t count = 2) {
+    return builder.recordWithLength(REC_COLORMAP, 4, LengthForm::Shortest,
+                                    {0, 0, uint8_t(count & 0xFF), uint8_t(count >> 8)});
+}
+
+const Bytes kOneRow = wpgtest::literalRows({{9, 8, 7}});
+
+std::vector<Bytes> bigRows() {
+    return packedRows(40, 20, 8, 3);
+}
+
+class ColormapOverreads : public ::testing::TestWithParam<OverreadCase> {};
+
+TEST_P(ColormapOverreads, TheListedLoadIsTheLoadOfTheFileWithoutTheBitmapsBefore) {
+    ScratchDirectory scratch;
+    WpgBuilder whole, alone;
+    GetParam().records(whole.header(), true);
+    GetParam().records(alone.header(), false);
+    scratch.write("whole.wpg", whole.end().bytes());
+    scratch.write("alone.wpg", alone.end().bytes());
+    const std::string file = scratch.file("whole.wpg");
+    const auto filter = projectFilter();
+    const wpghost::FileContents contents = wpghost::listPictures(file);
+    ASSERT_GE(contents.pictures.size(), 2u);
+    const int last = static_cast<int>(contents.pictures.size());
+
+    int32_t refusal = STATUS_OK;
+    wpghost::Image oracle;
+    try {
+        oracle = filter.load(scratch.file("alone.wpg"));
+    } catch (const wpghost::StatusError &error) {
+        refusal = error.status();
+    }
+    const std::vector<std::pair<const char *, std::function<wpghost::Image()>>> loads = {
+        {"by number", [&] { return filter.load(file, last); }},
+        {"from the listing", [&] { return filter.load(file, contents, last); }},
+    };
+    for (const auto &[how, load] : loads) {
+        SCOPED_TRACE(how);
+        if (refusal != STATUS_OK) {
+            try {
+                load();
+                ADD_FAILURE() << "loaded what the filter refuses";
+            } catch (const wpghost::StatusError &error) {
+                EXPECT_EQ(error.status(), refusal);
+            }
+            continue;
+        }
+        const wpghost::Image image = load();
+        EXPECT_EQ(image.palette, oracle.palette);
+        EXPECT_EQ(image.palette, contents.pictures.back().colormap);
+        EXPECT_EQ(image.pixels, oracle.pixels);
+        EXPECT_EQ(image.pixels, Bytes({9, 8, 7}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColormapOverreads,
+    ::testing::Values(
+        // The entries come from the picture's own record, in both views.
+        OverreadCase{"IntoThePicture",
+                     [](WpgBuilder &b, bool earlier) {
+                         if (earlier) b.bitmap(40, 20, 8, wpgtest::literalRows(bigRows()));
+                         shortColormap(b).bitmap2(3, 1, 8, kOneRow, 300, 300);
+                     }},
+        // The entries come from an earlier bitmap, which the picture's view
+        // leaves out: there they come from the picture's record.
+        OverreadCase{"IntoAnEarlierBitmap",
+                     [](WpgBuilder &b, bool earlier) {
+                         shortColormap(b);
+                         if (earlier) b.bitmap(3, 1, 8, kOneRow);
+                         b.bitmap2(3, 1, 8, kOneRow, 300, 300);
+                     }},
+        // 200 entries from the earlier bitmap's 820 bytes; without them the
+        // entries run past the end: the filter refuses the picture.
+        OverreadCase{"PastTheEndWithoutTheEarlierBitmap",
+                     [](WpgBuilder &b, bool earlier) {
+                         shortColormap(b, 200);
+                         if (earlier) b.bitmap(40, 20, 8, wpgtest::literalRows(bigRows()));
+                         b.bitmap(3, 1, 8, kOneRow);
+                     }},
+        // A whole colormap after the short one: the listing's record must
+        // carry both.
+        OverreadCase{"ThenAWholeColormap",
+                     [](WpgBuilder &b, bool earlier) {
+                         shortColormap(b);
+                         if (earlier) b.bitmap(3, 1, 8, kOneRow);
+                         b.colormap(1, ramp(3, 40)).bitmap(3, 1, 8, kOneRow);
+                     }}),
+    [](const ::testing::TestParamInfo<OverreadCase> &each) { return each.param.name; });
 
 } // namespace
 
