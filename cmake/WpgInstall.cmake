@@ -33,6 +33,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/wpg_kernel_host.h
         ${PROJECT_SOURCE_DIR}/include/wpg_views.h
         ${PROJECT_SOURCE_DIR}/include/wpg_row_length.h
+        ${PROJECT_SOURCE_DIR}/include/wpg_memory.h
         ${PROJECT_SOURCE_DIR}/include/wpg_host.hpp
         ${PROJECT_SOURCE_DIR}/include/wpg_documents.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

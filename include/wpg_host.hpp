@@ -301,6 +301,7 @@ public:
     struct Library; // the loaded library; opaque to hosts
 
 private:
+    friend struct FilterAccess; // the kernel library's other hosts (the memory API)
     FileInfo describeHandle(int32_t handle) const;
     void loadNamed(const char *name, RowSink &sink, const LoadOptions &options) const;
     void loadListed(int32_t handle, const FileContents &contents, int picture, RowSink &sink,

@@ -2,6 +2,7 @@
 #include "wpg_export.h"
 #include "wpg_kernel.h"
 
+#include "memory_sink.hpp"
 #include "palette.hpp"
 #include "read_ahead.hpp"
 #include "views/view_platform.hpp"
@@ -154,6 +155,9 @@ extern "C" {
 WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
     if (name == nullptr) return -1;
     if (int32_t view; wpgkernel::openIfView(name, flags, view)) return view;
+    bool isSink = false;
+    const int32_t sink = wpgkernel::openMemorySink(name, flags, isSink);
+    if (isSink) return sink;
     if ((flags & KRN_OPEN_READ_WRITE) == 0) {
         const int fd = openRegularForReading(name, posixOpenFlags(flags), posixMode(mode));
         if (fd >= 0) wpgkernel::attachReadAhead(fd, wpgkernel::fileSource(fd));
@@ -167,18 +171,30 @@ WPG_EXPORT int32_t krnOpen(const char *name, int32_t flags, int32_t mode) {
 }
 
 WPG_EXPORT int32_t krnRead(int32_t file, void *buffer, uint32_t count) {
+    if (wpgkernel::isMemorySinkHandle(file)) {
+        wpgkernel::MemorySink *sink = wpgkernel::memorySinkFor(file);
+        return sink != nullptr ? sink->read(buffer, count) : -1;
+    }
     if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
         return ahead->read(buffer, count);
     return readUnbuffered(file, buffer, count);
 }
 
 WPG_EXPORT int32_t krnSeek(int32_t file, int32_t offset, int32_t origin) {
+    if (wpgkernel::isMemorySinkHandle(file)) {
+        wpgkernel::MemorySink *sink = wpgkernel::memorySinkFor(file);
+        return sink != nullptr ? sink->seek(offset, origin) : -1;
+    }
     if (wpgkernel::ReadAhead *ahead = wpgkernel::readAheadFor(file))
         return ahead->seek(offset, origin);
     return seekUnbuffered(file, offset, origin);
 }
 
 WPG_EXPORT int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {
+    if (wpgkernel::isMemorySinkHandle(file)) {
+        wpgkernel::MemorySink *sink = wpgkernel::memorySinkFor(file);
+        return sink != nullptr ? sink->write(buffer, count) : -1;
+    }
     if (count > INT32_MAX) count = INT32_MAX;
     const auto *bytes = static_cast<const char *>(buffer);
     uint32_t done = 0;
@@ -192,6 +208,7 @@ WPG_EXPORT int32_t krnWrite(int32_t file, const void *buffer, uint32_t count) {
 }
 
 WPG_EXPORT int32_t krnClose(int32_t file) {
+    if (wpgkernel::isMemorySinkHandle(file)) return wpgkernel::closeMemorySink(file);
     wpgkernel::detachReadAhead(file);
     return ::close(file) == 0 ? 1 : -1;
 }

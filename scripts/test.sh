@@ -73,8 +73,8 @@ if build win32; then
         build/win32/bin/decoder_paths_tests.exe
 fi
 
-if build tsan concurrency_tests host_api_tests; then
-    run_ctest tsan --test-dir build/tsan -L 'concurrency_tests|host_api_tests'
+if build tsan concurrency_tests host_api_tests memory_api_tests; then
+    run_ctest tsan --test-dir build/tsan -L 'concurrency_tests|host_api_tests|memory_api_tests'
 fi
 
 run_check "fuzz (${fuzz_seconds} s per target)" scripts/fuzz.sh "$fuzz_seconds"

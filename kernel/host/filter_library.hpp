@@ -32,4 +32,13 @@ inline constexpr int32_t kHostStopped = -1000;
 // Files are opened the way the filter's loader opens them.
 int32_t openForReading(const std::string &file);
 
+struct FilterAccess {
+    static const Filter::Library &library(const Filter &filter) { return *filter.library_; }
+};
+
+// Filter::save for a name that is handed to fltSave as it is: the kernel
+// knows a memory sink by its name pointer, not by a copy of its bytes.
+void saveToName(const Filter::Library &library, const ImageHeader &header, RowSource &source,
+                const char *fileName, int32_t bitsPerPixel);
+
 } // namespace wpghost

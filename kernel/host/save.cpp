@@ -186,22 +186,27 @@ int32_t convertEnd(BitmapDescriptor *, BitmapDescriptor **converted, uintptr_t *
 
 } // namespace
 
-void Filter::save(const ImageHeader &header, RowSource &source, const std::string &file,
-                  int32_t bitsPerPixel) const {
+void saveToName(const Filter::Library &library, const ImageHeader &header, RowSource &source,
+                const char *fileName, int32_t bitsPerPixel) {
     checkHeader(header);
     SaveSession session(header, source, bitsPerPixel);
 
     SaveRequest request{};
-    request.FileName = file.c_str();
+    request.FileName = fileName;
     request.Bitmap = &session.bitmap;
     request.BitsPerPixel = bitsPerPixel;
     request.ConvertParam1 = reinterpret_cast<uintptr_t>(&session);
     request.ConvertBegin = convertBegin;
     request.ConvertEnd = convertEnd;
     request.ConvertRow = convertRow;
-    const int32_t status = library_->save(&request);
+    const int32_t status = library.save(&request);
     if (session.error) std::rethrow_exception(session.error);
     if (status != STATUS_OK) throw StatusError(status);
+}
+
+void Filter::save(const ImageHeader &header, RowSource &source, const std::string &file,
+                  int32_t bitsPerPixel) const {
+    saveToName(*library_, header, source, file.c_str(), bitsPerPixel);
 }
 
 void Filter::save(const Image &image, const std::string &file, int32_t bitsPerPixel) const {

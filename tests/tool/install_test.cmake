@@ -93,3 +93,32 @@ if(PKG_CONFIG)
         -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc-runpath)
     run(${WORK_DIR}/consumer-pc-runpath ${WORK_DIR}/pkg-config-runpath.wpg)
 endif()
+
+# The Python package, where the build has it: imported from the prefix alone,
+# its extension on the installed kernel and filter, a WPG written and read.
+if(PYTHON)
+    file(GLOB installed_extension ${prefix}/lib*/python*/*/pillow_wpg/_wpg*.so)
+    list(LENGTH installed_extension found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "expected one pillow_wpg extension under ${prefix}, found: ${installed_extension}")
+    endif()
+    get_filename_component(package_dir ${installed_extension} DIRECTORY)
+    get_filename_component(site_dir ${package_dir} DIRECTORY)
+    set(script [=[
+import io, sys
+import pillow_wpg
+from PIL import Image
+assert pillow_wpg.__file__.startswith(sys.argv[1]), pillow_wpg.__file__
+maps = open("/proc/self/maps").read()
+assert sys.argv[2] + "/libwpgkernel.so" in maps, "not the installed kernel library"
+buffer = io.BytesIO()
+Image.new("P", (40, 30), 7).save(buffer, format="WPG", dpi=(150, 150))
+with Image.open(io.BytesIO(buffer.getvalue())) as image:
+    assert (image.size, image.info["dpi"], image.getpixel((3, 3))) == ((40, 30), (150, 150), 7)
+assert sys.argv[2] + "/libwpgfilter.so" in open("/proc/self/maps").read(), "not the installed filter"
+print("pillow_wpg from", pillow_wpg.__file__)
+]=])
+    run(${CMAKE_COMMAND} -E env PYTHONPATH=${site_dir} PYTHONDONTWRITEBYTECODE=1
+        ${PYTHON} -c "${script}" ${package_dir} ${libdir})
+    message(STATUS "python: ${last_output}")
+endif()

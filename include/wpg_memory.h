@@ -1,0 +1,164 @@
+/* The memory API: WPG files and WordPerfect documents held in memory, for
+ * hosts that are not C++ (the Python package among them) and for any that
+ * would rather not touch the filter's records.
+ *
+ *   WpgmFile *file;
+ *   WpgmError error;
+ *   if (wpgmOpen(bytes, size, &file, &error) != WPGM_OK) fail(error.reason);
+ *   WpgmPicture picture;
+ *   wpgmPicture(file, 1, &picture, &error);           // size, depth, colours
+ *   wpgmLoad(file, 1, WPGM_ROWS_UNPACKED, pixels, stride, capacity, &image, &error);
+ *   wpgmClose(file);
+ *
+ * A file or document is opened from a byte range that the caller owns and
+ * keeps unchanged until wpgmClose; nothing is copied. Its pictures are
+ * numbered from 1 in file order (for a document: every bitmap of every
+ * graphics stream, in order). Loading goes through the filter's own loader
+ * (fltLoad), saving through its saver (fltSave): the memory is presented to
+ * them as a file by the kernel layer.
+ *
+ * Every call returns WPGM_OK or a failure status, and on failure fills the
+ * caller's WpgmError (when given) with the status and a reason for a person,
+ * the same text wpgtool prints ("WPG version 2 file: not supported").
+ *
+ * Reentrant: any number of threads may call at once, each on its own files
+ * and buffers, and several threads may load from one open WpgmFile. Nothing
+ * is kept between calls but the open files themselves.
+ *
+ * In the kernel library of the ELF builds, beside the C++ host API it is
+ * built on (the Win32 kernel DLL carries the services alone). C linkage, no
+ * C++ type crosses: the header compiles as C and as C++. */
+#ifndef WPG_MEMORY_H
+#define WPG_MEMORY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define WPGM_API
+#else
+#define WPGM_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. The values are fixed: callers compare against them. */
+enum {
+    WPGM_OK = 1,
+    WPGM_NOT_WPG = -200,      /* neither a WPG file nor a WordPerfect document */
+    WPGM_UNSUPPORTED = -201,  /* a WPG2 file, a depth other than 1/4/8, no bitmap */
+    WPGM_DAMAGED = -202,      /* damaged or truncated */
+    WPGM_BAD_ARGUMENT = -203, /* a null pointer, a picture past the last, a bad image */
+    WPGM_BUFFER_TOO_SMALL = -204,
+    WPGM_NO_MEMORY = -205,
+    WPGM_TOO_LARGE = -206, /* more than a WPG file or this build can hold */
+    WPGM_NO_FILTER = -207  /* the filter library could not be loaded */
+};
+
+/* Row layouts. Packed: as in the file, the leftmost pixel in the highest
+ * bits of a byte, (width * depth + 7) / 8 bytes a row. Unpacked: one byte
+ * per pixel, width bytes a row, whatever the depth. */
+enum { WPGM_ROWS_PACKED = 0, WPGM_ROWS_UNPACKED = 1 };
+
+enum { WPGM_REASON_BYTES = 256 };
+
+typedef struct WpgmError {
+    int32_t status;                 /* the call's result */
+    int32_t filterStatus;           /* the filter's own status, 1 when it was not the cause */
+    char reason[WPGM_REASON_BYTES]; /* zero-terminated, cut at a character boundary */
+} WpgmError;
+
+typedef struct WpgmFile WpgmFile;
+
+/* What the picture list says about one bitmap, without decoding it. */
+typedef struct WpgmPicture {
+    int32_t index;      /* from 1 */
+    int32_t stream;     /* a document's graphics stream, from 1; 0 in a WPG file */
+    int32_t recordType; /* 0x0B, or 0x14 for the second form */
+    uint32_t offset;    /* of the bitmap record, in the file or in its stream */
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerPixel; /* as stored: a depth other than 1, 4, 8 does not load */
+    uint32_t xResolution; /* dots per inch */
+    uint32_t yResolution;
+    int32_t colorCount;     /* the colormap in effect: entries of colors */
+    uint8_t colors[256][3]; /* red, green, blue */
+} WpgmPicture;
+
+/* A bitmap as it crosses the API, loaded or to be saved. Loading fills it;
+ * saving reads it. */
+typedef struct WpgmImage {
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerPixel;   /* 1, 4 or 8 */
+    int32_t colorCount;     /* 0 to 256; 0 at depth 4 or 8: grey levels */
+    uint8_t colors[256][3]; /* red, green, blue */
+    uint32_t xResolution;   /* dots per inch; saved as 16 bits, larger values as 65535 */
+    uint32_t yResolution;
+} WpgmImage;
+
+/* Opens `size` bytes at `bytes` as a WPG version 1 file or a WordPerfect 5.x
+ * document and lists its pictures. Fails with WPGM_NOT_WPG for other
+ * bytes, WPGM_UNSUPPORTED or WPGM_DAMAGED for a file of no picture that
+ * loads (a WPG2 file, vector graphics only, records that run past the end).
+ * A file whose pictures are listed opens even when one of them is damaged:
+ * that picture's load reports it. */
+WPGM_API int32_t wpgmOpen(const void *bytes, size_t size, WpgmFile **file, WpgmError *error);
+/* Closes a file from wpgmOpen; null is ignored. No call may be using it. */
+WPGM_API void wpgmClose(WpgmFile *file);
+
+/* The number of pictures, 1 or more for an open file. */
+WPGM_API int32_t wpgmPictureCount(const WpgmFile *file);
+/* 1 for a WordPerfect document, 0 for a WPG file. */
+WPGM_API int32_t wpgmIsDocument(const WpgmFile *file);
+WPGM_API int32_t wpgmPicture(const WpgmFile *file, int32_t index, WpgmPicture *picture,
+                             WpgmError *error);
+
+/* Bytes of one row of `width` pixels of `bitsPerPixel` in `layout`; 0 for
+ * a depth other than 1, 4, 8 or a layout not listed. */
+WPGM_API size_t wpgmRowBytes(int32_t width, int32_t bitsPerPixel, int32_t layout);
+
+/* Loads picture `index` through the filter's loader into `pixels`: row y at
+ * pixels + y * stride, top row first, in `layout`. `capacity` is the size of
+ * the block at `pixels`; it must hold (height - 1) * stride + the row's bytes,
+ * and a stride below the row's bytes is refused. `image` (may be null)
+ * receives the size, depth, palette and resolution: the loader's palette,
+ * 2 entries at depth 1. On failure nothing is promised of the block. */
+WPGM_API int32_t wpgmLoad(const WpgmFile *file, int32_t index, int32_t layout, uint8_t *pixels,
+                          size_t stride, size_t capacity, WpgmImage *image, WpgmError *error);
+/* The same into rows that need not be evenly spaced: rows[y] receives row y;
+ * `rowCount` rows of `rowCapacity` bytes each are given. */
+WPGM_API int32_t wpgmLoadRows(const WpgmFile *file, int32_t index, int32_t layout,
+                              uint8_t *const *rows, int32_t rowCount, size_t rowCapacity,
+                              WpgmImage *image, WpgmError *error);
+
+/* Saves an image through the filter's saver as a complete WPG file in a new
+ * block: *bytes (free it with wpgmFree) of *size bytes. The rows are at
+ * pixels + y * stride in `layout`, of the image's bitsPerPixel (1, 4 or 8),
+ * and the file is of that depth. Depth 1 keeps black and white: each of the
+ * two colours (black and white when colorCount is 0) becomes the nearer of
+ * the two. Every pixel value must be below 1 << bitsPerPixel. On failure
+ * *bytes is null and *size 0: nothing half-written is handed out. */
+WPGM_API int32_t wpgmSave(const WpgmImage *image, int32_t layout, const uint8_t *pixels,
+                          size_t stride, uint8_t **bytes, size_t *size, WpgmError *error);
+
+/* Picture `index` as a standalone WPG file in a new block (free it with
+ * wpgmFree): the file's header, the colormaps in effect and the picture's
+ * own records, as the filter reads them; for a picture of a document, a
+ * WPG header and its stream. */
+WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **bytes, size_t *size,
+                             WpgmError *error);
+
+/* Releases a block from wpgmSave or wpgmExtract; null is ignored. */
+WPGM_API void wpgmFree(void *bytes);
+
+/* A fixed text naming a status, e.g. "WPGM_DAMAGED". */
+WPGM_API const char *wpgmStatusName(int32_t status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WPG_MEMORY_H */

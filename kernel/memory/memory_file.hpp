@@ -1,0 +1,50 @@
+// What wpgmOpen makes of a caller's bytes: the view of them and the list of
+// their pictures, each loaded from a view of its own.
+#pragma once
+
+#include "memory_errors.hpp"
+#include "wpg_documents.hpp"
+#include "wpg_host.hpp"
+#include "wpg_memory.h"
+#include "wpg_views.h"
+
+#include <memory>
+#include <vector>
+
+// Where a picture of the list comes from: the file's own records, or a
+// graphics stream of a document.
+struct WpgmPictureSource {
+    size_t stream = 0; // into WpgmFile::document.streams, for a document
+    int picture = 0;   // 1-based, within the file or the stream
+};
+
+struct WpgmFile {
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
+    bool document = false;
+    wpghost::FileContents contents;    // the walk of a WPG file's records
+    wpghost::Document streams;         // a document's graphics streams
+    std::vector<uint8_t> streamHeader; // the header each stream's view begins with
+    std::vector<WpgmPicture> pictures;
+    std::vector<WpgmPictureSource> sources; // one for each picture
+};
+
+namespace wpgmemory {
+
+// Fills the file's picture list from its bytes, or throws a Failure with the
+// reason the file has no picture.
+void listPictures(WpgmFile &file);
+
+// The ranges of a view in which picture `index` (from 1) is the first bitmap
+// the filter meets, with every colormap before it.
+std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index);
+
+// The same ranges cut after the picture's own record and closed by an end
+// record: the picture as a WPG file of its own.
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index);
+
+// The memory API's status for a load of picture `index` that the filter
+// refused with `failure` (whose text is already the precise reason).
+Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure);
+
+} // namespace wpgmemory

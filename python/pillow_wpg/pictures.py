@@ -1,0 +1,71 @@
+"""The pictures of a WPG file or WordPerfect document, listed without decoding."""
+
+import os
+from typing import List, NamedTuple, Tuple, Union
+
+from PIL import UnidentifiedImageError
+
+from . import _wpg
+
+Source = Union[str, bytes, bytearray, memoryview, os.PathLike]
+
+
+class Picture(NamedTuple):
+    """One bitmap of a file, as its records describe it."""
+
+    index: int  # from 1, in file order
+    stream: int  # a document's graphics stream, from 1; 0 in a WPG file
+    record_type: int  # 0x0B, or 0x14 for the second form
+    offset: int  # of the bitmap record, in the file or its stream
+    width: int
+    height: int
+    bits_per_pixel: int  # as stored; only 1, 4 and 8 load
+    dpi: Tuple[int, int]
+    colors: List[Tuple[int, int, int]]  # the colormap in effect
+
+
+def read_source(source) -> bytes:
+    """The bytes of a path, a bytes-like object or a binary file object."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return bytes(source)
+    if hasattr(source, "read"):
+        return source.read()
+    with open(source, "rb") as file:
+        return file.read()
+
+
+def _name_of(source):
+    return os.fspath(source) if isinstance(source, (str, os.PathLike)) else None
+
+
+def open_bytes(data: bytes, name=None) -> "_wpg.File":
+    """An open file of the memory API; bytes that are not WPG raise
+    UnidentifiedImageError, a damaged or unsupported file OSError."""
+    try:
+        return _wpg.File(data)
+    except _wpg.NotWpgError as error:
+        where = f" {name!r}" if name is not None else ""
+        raise UnidentifiedImageError(f"cannot identify image file{where}: {error}") from None
+
+
+def _triples(colors: bytes) -> List[Tuple[int, int, int]]:
+    return [tuple(colors[i : i + 3]) for i in range(0, len(colors), 3)]
+
+
+def picture_of(file: "_wpg.File", index: int) -> Picture:
+    fields = file.picture(index)
+    fields["colors"] = _triples(fields["colors"])
+    return Picture(**fields)
+
+
+def pictures(source: Source) -> List[Picture]:
+    """Every picture of a WPG file or a WordPerfect 5.x document."""
+    file = open_bytes(read_source(source), _name_of(source))
+    return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
+
+
+def extract(source: Source) -> List[bytes]:
+    """Each picture as a standalone WPG file: for a document, its graphics;
+    for a WPG file of several bitmaps, each with the colormap in effect."""
+    file = open_bytes(read_source(source), _name_of(source))
+    return [file.extract(i) for i in range(1, file.picture_count() + 1)]

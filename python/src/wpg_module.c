@@ -1,0 +1,290 @@
+/* pillow_wpg._wpg: the memory API as Python sees it. Every call that reads
+ * or writes pixels releases the GIL: the bytes it works on are held by
+ * objects this module keeps referenced for the length of the call. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "wpg_memory.h"
+
+#include <string.h>
+
+static PyObject *WpgError;    /* OSError: damaged, unsupported, ... */
+static PyObject *NotWpgError; /* WpgError: not a WPG file at all */
+
+/* The reason is the exception's message; its status is an attribute. */
+static PyObject *raise_failure(const WpgmError *error) {
+    if (error->status == WPGM_NO_MEMORY) return PyErr_NoMemory();
+    PyObject *type = error->status == WPGM_NOT_WPG ? NotWpgError : WpgError;
+    PyObject *instance = PyObject_CallFunction(type, "s", error->reason);
+    if (instance == NULL) return NULL;
+    PyObject *status = PyLong_FromLong(error->status);
+    if (status != NULL && PyObject_SetAttrString(instance, "status", status) == 0)
+        PyErr_SetObject(type, instance);
+    Py_XDECREF(status);
+    Py_DECREF(instance);
+    return NULL;
+}
+
+static PyObject *colors_bytes(const uint8_t (*colors)[3], int32_t count) {
+    return PyBytes_FromStringAndSize((const char *)colors, (Py_ssize_t)count * 3);
+}
+
+static PyObject *image_dict(const WpgmImage *image) {
+    return Py_BuildValue("{s:i,s:i,s:i,s:N,s:(II)}", "width", image->width, "height", image->height,
+                         "bits_per_pixel", image->bitsPerPixel, "palette",
+                         colors_bytes((const uint8_t(*)[3])image->colors, image->colorCount), "dpi",
+                         image->xResolution, image->yResolution);
+}
+
+/* ---- File: an open WPG file or document over bytes it keeps alive. ---- */
+
+typedef struct {
+    PyObject_HEAD PyObject *data; /* a bytes object: immutable while the file is open */
+    WpgmFile *file;
+} FileObject;
+
+static void File_dealloc(FileObject *self) {
+    wpgmClose(self->file);
+    Py_XDECREF(self->data);
+    Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+static int File_init(FileObject *self, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"data", NULL};
+    PyObject *given;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", keywords, &given)) return -1;
+    /* The memory API reads the bytes while the file is open: a mutable
+     * buffer is copied, so that nobody can change it under a load. */
+    PyObject *data = PyBytes_Check(given) ? (Py_INCREF(given), given) : PyBytes_FromObject(given);
+    if (data == NULL) return -1;
+    WpgmFile *file = NULL;
+    WpgmError error;
+    const char *bytes = PyBytes_AS_STRING(data);
+    const size_t size = (size_t)PyBytes_GET_SIZE(data);
+    int32_t status;
+    PyThreadState *released = PyEval_SaveThread();
+    status = wpgmOpen(bytes, size, &file, &error);
+    PyEval_RestoreThread(released);
+    if (status != WPGM_OK) {
+        Py_DECREF(data);
+        raise_failure(&error);
+        return -1;
+    }
+    wpgmClose(self->file);
+    Py_XSETREF(self->data, data);
+    self->file = file;
+    return 0;
+}
+
+static int check_open(FileObject *self) {
+    if (self->file != NULL) return 1;
+    PyErr_SetString(PyExc_ValueError, "the WPG file is not open");
+    return 0;
+}
+
+static PyObject *File_picture_count(FileObject *self, PyObject *unused) {
+    (void)unused;
+    if (!check_open(self)) return NULL;
+    return PyLong_FromLong(wpgmPictureCount(self->file));
+}
+
+static PyObject *File_is_document(FileObject *self, PyObject *unused) {
+    (void)unused;
+    if (!check_open(self)) return NULL;
+    return PyBool_FromLong(wpgmIsDocument(self->file));
+}
+
+static PyObject *File_picture(FileObject *self, PyObject *args) {
+    int index;
+    if (!PyArg_ParseTuple(args, "i", &index) || !check_open(self)) return NULL;
+    WpgmPicture picture;
+    WpgmError error;
+    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) return raise_failure(&error);
+    return Py_BuildValue("{s:i,s:i,s:i,s:I,s:i,s:i,s:i,s:(II),s:N}", "index", picture.index,
+                         "stream", picture.stream, "record_type", picture.recordType, "offset",
+                         picture.offset, "width", picture.width, "height", picture.height,
+                         "bits_per_pixel", picture.bitsPerPixel, "dpi", picture.xResolution,
+                         picture.yResolution, "colors",
+                         colors_bytes((const uint8_t(*)[3])picture.colors, picture.colorCount));
+}
+
+/* load(index, unpacked) -> (pixels, image): the rows packed as in the file
+ * or one byte per pixel, top row first, without fill between them. */
+static PyObject *File_load(FileObject *self, PyObject *args) {
+    int index, unpacked;
+    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self)) return NULL;
+    WpgmPicture picture;
+    WpgmError error;
+    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) return raise_failure(&error);
+    const int32_t layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
+    const size_t row = wpgmRowBytes(picture.width, picture.bitsPerPixel, layout);
+    const size_t height = picture.height > 0 ? (size_t)picture.height : 0;
+    if (row != 0 && height > (size_t)PY_SSIZE_T_MAX / row) return PyErr_NoMemory();
+    PyObject *pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(row * height));
+    if (pixels == NULL) return NULL;
+    WpgmImage image;
+    int32_t status;
+    uint8_t *into = (uint8_t *)PyBytes_AS_STRING(pixels);
+    PyThreadState *released = PyEval_SaveThread();
+    status = wpgmLoad(self->file, index, layout, into, row, row * height, &image, &error);
+    PyEval_RestoreThread(released);
+    if (status != WPGM_OK) {
+        Py_DECREF(pixels);
+        return raise_failure(&error);
+    }
+    return Py_BuildValue("(NN)", pixels, image_dict(&image));
+}
+
+/* load_rows(index, unpacked, rows, count, capacity) -> image: straight into
+ * the rows of an image the caller made (the address of an array of `count`
+ * row pointers of `capacity` bytes each). */
+static PyObject *File_load_rows(FileObject *self, PyObject *args) {
+    int index, unpacked, count;
+    unsigned long long address;
+    Py_ssize_t capacity;
+    if (!PyArg_ParseTuple(args, "ipKin", &index, &unpacked, &address, &count, &capacity) ||
+        !check_open(self))
+        return NULL;
+    if (address == 0 || capacity < 0) {
+        PyErr_SetString(PyExc_ValueError, "no rows to load into");
+        return NULL;
+    }
+    uint8_t *const *rows = (uint8_t *const *)(uintptr_t)address;
+    WpgmImage image;
+    WpgmError error;
+    int32_t status;
+    PyThreadState *released = PyEval_SaveThread();
+    status = wpgmLoadRows(self->file, index, unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED, rows,
+                          count, (size_t)capacity, &image, &error);
+    PyEval_RestoreThread(released);
+    if (status != WPGM_OK) return raise_failure(&error);
+    return image_dict(&image);
+}
+
+static PyObject *File_extract(FileObject *self, PyObject *args) {
+    int index;
+    if (!PyArg_ParseTuple(args, "i", &index) || !check_open(self)) return NULL;
+    uint8_t *bytes = NULL;
+    size_t size = 0;
+    WpgmError error;
+    int32_t status;
+    PyThreadState *released = PyEval_SaveThread();
+    status = wpgmExtract(self->file, index, &bytes, &size, &error);
+    PyEval_RestoreThread(released);
+    if (status != WPGM_OK) return raise_failure(&error);
+    PyObject *result = PyBytes_FromStringAndSize((const char *)bytes, (Py_ssize_t)size);
+    wpgmFree(bytes);
+    return result;
+}
+
+static PyMethodDef File_methods[] = {
+    {"picture_count", (PyCFunction)File_picture_count, METH_NOARGS, "number of pictures"},
+    {"is_document", (PyCFunction)File_is_document, METH_NOARGS, "a WordPerfect document?"},
+    {"picture", (PyCFunction)File_picture, METH_VARARGS, "picture(index) -> dict"},
+    {"load", (PyCFunction)File_load, METH_VARARGS, "load(index, unpacked) -> (bytes, dict)"},
+    {"load_rows", (PyCFunction)File_load_rows, METH_VARARGS,
+     "load_rows(index, unpacked, rows, count, capacity) -> dict"},
+    {"extract", (PyCFunction)File_extract, METH_VARARGS, "extract(index) -> bytes"},
+    {NULL, NULL, 0, NULL}};
+
+static PyTypeObject FileType = {
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "pillow_wpg._wpg.File",
+    .tp_basicsize = sizeof(FileObject),
+    .tp_dealloc = (destructor)File_dealloc,
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_doc = "File(data): a WPG file or WordPerfect document held in bytes",
+    .tp_methods = File_methods,
+    .tp_init = (initproc)File_init,
+    .tp_new = PyType_GenericNew,
+};
+
+/* save(width, height, bits, unpacked, pixels, stride, palette, xdpi, ydpi)
+ * -> bytes of a WPG file. */
+static PyObject *module_save(PyObject *module, PyObject *args) {
+    (void)module;
+    int width, height, bits, unpacked;
+    Py_buffer pixels, palette;
+    Py_ssize_t stride;
+    unsigned int xdpi, ydpi;
+    if (!PyArg_ParseTuple(args, "iiipy*ny*II", &width, &height, &bits, &unpacked, &pixels, &stride,
+                          &palette, &xdpi, &ydpi))
+        return NULL;
+    PyObject *result = NULL;
+    WpgmImage image;
+    memset(&image, 0, sizeof image);
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = bits;
+    image.xResolution = xdpi;
+    image.yResolution = ydpi;
+    const int32_t layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
+    const size_t row = wpgmRowBytes(width, bits, layout);
+    if (palette.len % 3 != 0 || palette.len > 3 * 256) {
+        PyErr_SetString(PyExc_ValueError, "a palette is up to 256 colours of 3 bytes");
+    } else if (stride < 0 ||
+               (height > 1 && (size_t)stride > (SIZE_MAX - row) / (size_t)(height - 1)) ||
+               (height > 0 && (size_t)pixels.len < (size_t)(height - 1) * (size_t)stride + row)) {
+        PyErr_SetString(PyExc_ValueError, "fewer pixel bytes than the image's rows need");
+    } else {
+        image.colorCount = (int32_t)(palette.len / 3);
+        memcpy(image.colors, palette.buf, (size_t)palette.len);
+        uint8_t *bytes = NULL;
+        size_t size = 0;
+        WpgmError error;
+        int32_t status;
+        PyThreadState *released = PyEval_SaveThread();
+        status = wpgmSave(&image, layout, (const uint8_t *)pixels.buf, (size_t)stride, &bytes,
+                          &size, &error);
+        PyEval_RestoreThread(released);
+        if (status != WPGM_OK) {
+            if (status == WPGM_BAD_ARGUMENT)
+                PyErr_SetString(PyExc_ValueError, error.reason);
+            else
+                raise_failure(&error);
+        } else {
+            result = PyBytes_FromStringAndSize((const char *)bytes, (Py_ssize_t)size);
+            wpgmFree(bytes);
+        }
+    }
+    PyBuffer_Release(&pixels);
+    PyBuffer_Release(&palette);
+    return result;
+}
+
+static PyMethodDef module_methods[] = {
+    {"save", module_save, METH_VARARGS,
+     "save(width, height, bits, unpacked, pixels, stride, palette, xdpi, ydpi) -> bytes"},
+    {NULL, NULL, 0, NULL}};
+
+static struct PyModuleDef module_definition = {PyModuleDef_HEAD_INIT,
+                                               "_wpg",
+                                               "WPG files through the filter's memory API",
+                                               -1,
+                                               module_methods,
+                                               NULL,
+                                               NULL,
+                                               NULL,
+                                               NULL};
+
+PyMODINIT_FUNC PyInit__wpg(void) {
+    if (PyType_Ready(&FileType) < 0) return NULL;
+    PyObject *module = PyModule_Create(&module_definition);
+    if (module == NULL) return NULL;
+    WpgError = PyErr_NewExceptionWithDoc(
+        "pillow_wpg._wpg.WpgError",
+        "A WPG file that cannot be read; its status attribute is the memory API's.", PyExc_OSError,
+        NULL);
+    NotWpgError = PyErr_NewExceptionWithDoc("pillow_wpg._wpg.NotWpgError",
+                                            "Bytes that are not a WPG file.", WpgError, NULL);
+    if (WpgError == NULL || NotWpgError == NULL ||
+        PyModule_AddObjectRef(module, "WpgError", WpgError) < 0 ||
+        PyModule_AddObjectRef(module, "NotWpgError", NotWpgError) < 0 ||
+        PyModule_AddObjectRef(module, "File", (PyObject *)&FileType) < 0 ||
+        PyModule_AddIntConstant(module, "NOT_WPG", WPGM_NOT_WPG) < 0 ||
+        PyModule_AddIntConstant(module, "UNSUPPORTED", WPGM_UNSUPPORTED) < 0 ||
+        PyModule_AddIntConstant(module, "DAMAGED", WPGM_DAMAGED) < 0) {
+        Py_DECREF(module);
+        return NULL;
+    }
+    return module;
+}

@@ -1,0 +1,54 @@
+"""The real sample files against the reference decodes beside them."""
+
+import io
+
+import pytest
+from PIL import Image
+
+import pillow_wpg
+from miff import read_miff
+
+REFERENCED = [
+    ("graphicsmagick/input1_4.wpg", "graphicsmagick/reference/input1_4_wpg.miff"),
+    ("graphicsmagick/input1_8_1.wpg", "graphicsmagick/reference/input1_8_1_wpg.miff"),
+]
+
+
+@pytest.mark.parametrize("sample, reference", REFERENCED)
+def test_every_picture_matches_the_reference_decode(samples, sample, reference):
+    expected = read_miff((samples / reference).read_bytes())
+    with Image.open(samples / sample) as image:
+        assert image.n_frames == len(expected)
+        for frame, want in enumerate(expected):
+            image.seek(frame)
+            assert image.size == want["size"], f"frame {frame}"
+            assert image.convert("RGB").tobytes() == want["rgb"], f"frame {frame}"
+
+
+def test_the_listed_pictures_of_the_two_bitmap_sample(samples):
+    pictures = pillow_wpg.pictures(samples / "graphicsmagick/input1_8_1.wpg")
+    shapes = [(p.index, p.record_type, p.width, p.height, p.bits_per_pixel, p.dpi) for p in pictures]
+    assert shapes == [(1, 0x14, 32, 32, 1, (300, 300)), (2, 0x14, 31, 32, 8, (300, 300))]
+    assert len(pictures[1].colors) == 256
+
+
+def test_the_document_sample_opens_with_its_picture_as_a_frame(samples):
+    with Image.open(samples / "wp2latex-deb/images5.wp") as image:
+        assert image.n_frames == 1
+        assert (image.mode, image.size) == ("P", (320, 240))
+        assert len(image.getpalette()) // 3 == 16
+        image.load()
+    pictures = pillow_wpg.pictures((samples / "wp2latex-deb/images5.wp").read_bytes())
+    assert [(p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [(1, 320, 240, 4)]
+
+
+def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
+    for sample in ["graphicsmagick/input1_8_1.wpg", "wp2latex-deb/images5.wp"]:
+        extracted = pillow_wpg.extract(samples / sample)
+        with Image.open(samples / sample) as whole:
+            assert len(extracted) == whole.n_frames
+            for frame, data in enumerate(extracted):
+                whole.seek(frame)
+                with Image.open(io.BytesIO(data)) as alone:
+                    assert alone.n_frames == 1
+                    assert alone.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
