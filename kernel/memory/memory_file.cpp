@@ -62,7 +62,7 @@ private:
 
 void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
     const wpghost::Filter &filter = sharedFilter();
-    const wpghost::View view(pictureRanges(file, index));
+    const wpghost::View view = pictureView(file, index);
     // The caller's block is the bound: the host's own limit is for images
     // it allocates itself.
     wpghost::LoadOptions options;

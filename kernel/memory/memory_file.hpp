@@ -39,6 +39,12 @@ void listPictures(WpgmFile &file);
 // the filter meets, with every colormap before it.
 std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index);
 
+// The view a load of picture `index` reads: for a picture after the first of
+// a WPG file, the header, one colormap record of the colours in effect and the
+// bytes from its record on, so that loading every picture of a file costs what
+// the file weighs; otherwise the ranges above.
+wpghost::View pictureView(const WpgmFile &file, int32_t index);
+
 // The same ranges cut after the picture's own record and closed by an end
 // record: the picture as a WPG file of its own.
 std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index);

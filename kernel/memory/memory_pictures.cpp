@@ -2,6 +2,9 @@
 // records over a view of the caller's bytes.
 #include "memory_file.hpp"
 
+#include "../host/picture_view.hpp"
+#include "layout.hpp"
+
 #include <algorithm>
 
 namespace wpgmemory {
@@ -116,6 +119,21 @@ std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
          wpghost::pictureSpans(file.contents, source.picture, file.size))
         ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
     return ranges;
+}
+
+wpghost::View pictureView(const WpgmFile &file, int32_t index) {
+    const WpgmPictureSource &source = sourceOf(file, index);
+    if (!file.document && source.picture > 1) {
+        const wpghost::Picture &listed =
+            file.contents.pictures.at(static_cast<size_t>(source.picture - 1));
+        // Colours read past a colormap record into a bitmap that the compact
+        // view leaves out come only from the file's own bytes.
+        if (!listed.coloursFromView && listed.offset < file.size)
+            return wpghost::compactPictureView(
+                memoryRange(file.bytes, 0, wpg::kFileHeaderSize), listed,
+                memoryRange(file.bytes, listed.offset, file.size - listed.offset));
+    }
+    return wpghost::View(pictureRanges(file, index));
 }
 
 std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
