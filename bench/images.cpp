@@ -1,5 +1,6 @@
 #include "images.hpp"
 
+#include "random.hpp"
 #include "wpg_row_length.h"
 
 #include <algorithm>
@@ -7,22 +8,6 @@
 
 namespace bench {
 namespace {
-
-// splitmix64: small, fast and the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-
-private:
-    uint64_t state_;
-};
 
 uint32_t rowBytesFor(uint32_t width, uint32_t depth) {
     return wpgRowLength(width, depth);

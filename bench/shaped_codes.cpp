@@ -1,29 +1,12 @@
 #include "shaped_codes.hpp"
 
+#include "random.hpp"
 #include "wpg_row_length.h"
 
 #include <algorithm>
 
 namespace bench {
 namespace {
-
-// splitmix64, as the image generator has it.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    uint32_t between(uint32_t low, uint32_t high) {
-        return low + static_cast<uint32_t>(next() % (high - low + 1));
-    }
-
-private:
-    uint64_t state_;
-};
 
 // One kind of code: its share of the codes (in thousandths) and the range
 // of bytes it produces.
