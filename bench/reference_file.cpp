@@ -1,5 +1,7 @@
 #include "reference_file.hpp"
 
+#include "layout.hpp"
+
 namespace bench {
 namespace {
 
@@ -81,8 +83,8 @@ size_t countCodes(const uint8_t *codes, size_t size) {
 ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows) {
     ReferenceFile file;
     Bytes &out = file.bytes;
-    append(out,
-           {0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x16, 0x01, 0x00, 0, 0, 0, 0});
+    for (const uint8_t byte : wpg::kFileHeaderAsWritten)
+        out.push_back(byte);
     append(out, {0x0F, 0x06, 0x01, 0x00});
     put16(out, image.width);
     put16(out, image.height);

@@ -1,5 +1,7 @@
 #include "scan_cases.hpp"
 
+#include "layout.hpp"
+
 #include <filesystem>
 
 namespace bench {
@@ -15,8 +17,13 @@ void put16(Bytes &out, uint32_t value) {
 }
 
 Bytes fileStart() {
-    return {0xFF, 0x57, 0x50, 0x43, 0x10, 0, 0, 0, 1, 0x16, 1, 0,
-            0,    0,    0,    0,    0x0F, 6, 1, 0, 1, 0,    1, 0}; // header, start record of 1 x 1
+    // The header, then the start record of a 1 x 1 image.
+    Bytes start;
+    for (const uint8_t byte : wpg::kFileHeaderAsWritten)
+        start.push_back(byte);
+    for (const uint8_t byte : {0x0F, 6, 1, 0, 1, 0, 1, 0})
+        start.push_back(byte);
+    return start;
 }
 
 // A 1 x 1 depth-8 bitmap (the row: a literal of one byte), the end record, and
@@ -136,7 +143,7 @@ std::string loadNamed(const SharedFilter &filter, const char *name) {
 }
 
 // Every mix begins with the same 16-byte header.
-const uint8_t kHeader[16] = {0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0};
+const auto &kHeader = wpg::kFileHeaderAsWritten;
 
 } // namespace
 
@@ -146,7 +153,7 @@ std::string loadSmallFile(const SharedFilter &filter, const std::string &path) {
 
 std::string loadSmallFileThroughView(const SharedFilter &filter, const std::string &path) {
     const KrnViewRange ranges[] = {
-        {KRN_VIEW_MEMORY, kHeader, -1, nullptr, 0, sizeof kHeader},
+        {KRN_VIEW_MEMORY, kHeader.data(), -1, nullptr, 0, kHeader.size()},
         {KRN_VIEW_PATH, nullptr, -1, path.c_str(), 16, std::filesystem::file_size(path) - 16},
     };
     const char *name = filter.registerView(ranges, 2);
