@@ -120,37 +120,30 @@ void registerCases() {
             runChecked(state, "memory/" + image, *s, s->loadCodes,
                        [s](Check check) { return loadFromMemory(*s, kDefaultReadBuffer, check); });
         });
-        add("decode/fltLoad-file/" + image, [s, image](benchmark::State &state) {
-            if (!sharedFilter().loaded()) {
-                state.SkipWithError(sharedFilter().error().c_str());
-                return;
-            }
-            const std::string path = fileFor(*s);
-            const std::string problem = writeFile(*s, path);
-            if (!problem.empty()) {
-                state.SkipWithError(problem.c_str());
-                return;
-            }
-            runChecked(state, "file/" + image, *s, s->loadCodes, [s, path](Check check) {
-                return loadFromFile(sharedFilter(), *s, path, kDefaultReadBuffer, check);
-            });
-        });
-        // The same file through a view, beside the plain file load.
-        add("decode/fltLoad-view/" + image, [s, image](benchmark::State &state) {
-            if (!sharedFilter().loaded()) {
-                state.SkipWithError(sharedFilter().error().c_str());
-                return;
-            }
-            const std::string path = fileFor(*s);
-            const std::string problem = writeFile(*s, path);
-            if (!problem.empty()) {
-                state.SkipWithError(problem.c_str());
-                return;
-            }
-            runChecked(state, "view/" + image, *s, s->loadCodes, [s, path](Check check) {
-                return loadFromView(sharedFilter(), *s, path, kDefaultReadBuffer, check);
-            });
-        });
+        // The same file loaded by name and through a view, side by side.
+        using FileLoad = std::string (*)(const SharedFilter &, const Sample &, const std::string &,
+                                         uint32_t, Check);
+        const auto addFileLoad = [s, &image](const std::string &how, FileLoad load) {
+            add("decode/fltLoad-" + how + "/" + image,
+                [s, image, how, load](benchmark::State &state) {
+                    if (!sharedFilter().loaded()) {
+                        state.SkipWithError(sharedFilter().error().c_str());
+                        return;
+                    }
+                    const std::string path = fileFor(*s);
+                    const std::string problem = writeFile(*s, path);
+                    if (!problem.empty()) {
+                        state.SkipWithError(problem.c_str());
+                        return;
+                    }
+                    runChecked(state, how + "/" + image, *s, s->loadCodes,
+                               [s, path, load](Check check) {
+                                   return load(sharedFilter(), *s, path, kDefaultReadBuffer, check);
+                               });
+                });
+        };
+        addFileLoad("file", loadFromFile);
+        addFileLoad("view", loadFromView);
         if (rowDecoderAvailable()) {
             add("decode/rows/" + image, [s, image](benchmark::State &state) {
                 runChecked(state, "rows/" + image, *s, s->loadCodes,
