@@ -51,18 +51,22 @@ void packRow(const uint8_t *unpacked, uint8_t *packed, int32_t width, int32_t bi
         wpghost::setPackedPixel(packed, x, bitsPerPixel, unpacked[x]);
 }
 
+int32_t toColorTable(const std::vector<wpghost::Color> &colors, uint8_t (&table)[256][3]) noexcept {
+    const size_t count = std::min<size_t>(colors.size(), 256);
+    for (size_t i = 0; i < count; ++i) {
+        table[i][0] = colors[i].red;
+        table[i][1] = colors[i].green;
+        table[i][2] = colors[i].blue;
+    }
+    return static_cast<int32_t>(count);
+}
+
 void toImage(const wpghost::ImageHeader &header, WpgmImage &image) noexcept {
     std::memset(&image, 0, sizeof image);
     image.width = header.width;
     image.height = header.height;
     image.bitsPerPixel = header.bitsPerPixel;
-    image.colorCount = static_cast<int32_t>(std::min<size_t>(header.palette.size(), 256));
-    for (int32_t i = 0; i < image.colorCount; ++i) {
-        const wpghost::Color color = header.palette[static_cast<size_t>(i)];
-        image.colors[i][0] = color.red;
-        image.colors[i][1] = color.green;
-        image.colors[i][2] = color.blue;
-    }
+    image.colorCount = toColorTable(header.palette, image.colors);
     image.xResolution = header.xResolution;
     image.yResolution = header.yResolution;
 }

@@ -2,6 +2,8 @@
 // records over a view of the caller's bytes.
 #include "memory_file.hpp"
 
+#include "image_rows.hpp"
+
 #include "../host/picture_view.hpp"
 #include "layout.hpp"
 
@@ -39,13 +41,7 @@ WpgmPicture toRecord(const wpghost::Picture &listed) {
     picture.bitsPerPixel = listed.bitsPerPixel;
     picture.xResolution = listed.xResolution;
     picture.yResolution = listed.yResolution;
-    picture.colorCount = static_cast<int32_t>(std::min<size_t>(listed.colormap.size(), 256));
-    for (int32_t i = 0; i < picture.colorCount; ++i) {
-        const wpghost::Color color = listed.colormap[static_cast<size_t>(i)];
-        picture.colors[i][0] = color.red;
-        picture.colors[i][1] = color.green;
-        picture.colors[i][2] = color.blue;
-    }
+    picture.colorCount = toColorTable(listed.colormap, picture.colors);
     return picture;
 }
 
