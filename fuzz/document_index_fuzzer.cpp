@@ -3,6 +3,7 @@
 // twice, and an index it accepts has its streams inside the prefix, back to
 // back within each graphics packet and never overlapping one another.
 #include "byte_reader.hpp"
+#include "counting_reader.hpp"
 #include "document_index.hpp"
 #include "fuzz_support.hpp"
 
@@ -12,31 +13,11 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-class CountingReader final : public wpghost::ByteReader {
-public:
-    explicit CountingReader(std::span<const uint8_t> bytes) : memory_(bytes) {}
-    uint64_t size() const override { return memory_.size(); }
-    bool read(uint64_t offset, std::span<uint8_t> out) override {
-        // Only what arrives counts: a read past the end is refused whole.
-        const bool read = memory_.read(offset, out);
-        if (read) bytesRead += out.size();
-        return read;
-    }
-    uint64_t bytesRead = 0;
-
-private:
-    wpghost::MemoryReader memory_;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A copy of the exact size: a read one byte past the end is caught.
     const std::unique_ptr<uint8_t[]> exact(new uint8_t[size == 0 ? 1 : size]);
     std::copy(data, data + size, exact.get());
-    CountingReader reader(std::span<const uint8_t>(exact.get(), size));
+    wpgtest::CountingReader reader(std::span<const uint8_t>(exact.get(), size));
 
     const wpghost::DocumentIndexReading reading = wpghost::readDocumentIndex(reader);
     FUZZ_CHECK(reader.bytesRead <= size);

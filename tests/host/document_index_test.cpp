@@ -2,6 +2,7 @@
 // graphics packet lie, and a one-line refusal for every index that does not
 // fit the layout, reading no byte twice and none outside the file.
 #include "byte_reader.hpp"
+#include "counting_reader.hpp"
 #include "document_index.hpp"
 #include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
@@ -17,26 +18,10 @@ using ::testing::HasSubstr;
 using wpghost::WordPerfectKind;
 using wpgtest::BuiltDocument;
 using wpgtest::Bytes;
+using wpgtest::CountingReader;
 using wpgtest::putLe16;
 using wpgtest::putLe32;
 using wpgtest::WpDocumentBuilder;
-
-// A reader of memory that counts what it was asked for.
-class CountingReader final : public wpghost::ByteReader {
-public:
-    explicit CountingReader(const Bytes &bytes) : memory_(bytes) {}
-    uint64_t size() const override { return memory_.size(); }
-    bool read(uint64_t offset, std::span<uint8_t> out) override {
-        // Only what arrives counts: a read past the end is refused whole.
-        const bool read = memory_.read(offset, out);
-        if (read) bytesRead += out.size();
-        return read;
-    }
-    uint64_t bytesRead = 0;
-
-private:
-    wpghost::MemoryReader memory_;
-};
 
 Bytes smallBitmapStream(uint16_t width) {
     return wpgtest::WpgBuilder()
