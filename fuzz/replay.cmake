@@ -11,6 +11,18 @@ target_include_directories(wpg_fuzz_replay_support PUBLIC ${WPG_FUZZ_DIR})
 target_link_libraries(wpg_fuzz_replay_support PUBLIC wpg_fake_kernel)
 wpg_warnings(wpg_fuzz_replay_support)
 
+# A target's committed corpus, and its regression inputs where it has any,
+# replayed as CTest cases by `replay`.
+function(wpg_add_fuzz_replay_tests target replay)
+    add_test(NAME fuzz_corpus_${target} COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
+    set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
+    if(IS_DIRECTORY ${WPG_FUZZ_DIR}/regressions/${target})
+        add_test(NAME fuzz_regressions_${target}
+                 COMMAND ${replay} ${WPG_FUZZ_DIR}/regressions/${target})
+        set_tests_properties(fuzz_regressions_${target} PROPERTIES LABELS fuzz_replay)
+    endif()
+endfunction()
+
 include(${WPG_FUZZ_DIR}/targets.cmake)
 foreach(target IN LISTS WPG_FUZZ_TARGETS)
     set(replay ${target}_fuzz_replay)
@@ -27,14 +39,7 @@ foreach(target IN LISTS WPG_FUZZ_TARGETS)
     foreach(lib IN LISTS WPG_FUZZ_LIBS_${target})
         target_link_libraries(${replay} PRIVATE wpg_${lib})
     endforeach()
-    add_test(NAME fuzz_corpus_${target}
-             COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
-    set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
-    if(IS_DIRECTORY ${WPG_FUZZ_DIR}/regressions/${target})
-        add_test(NAME fuzz_regressions_${target}
-                 COMMAND ${replay} ${WPG_FUZZ_DIR}/regressions/${target})
-        set_tests_properties(fuzz_regressions_${target} PROPERTIES LABELS fuzz_replay)
-    endif()
+    wpg_add_fuzz_replay_tests(${target} ${replay})
 endforeach()
 
 # The targets on the real kernel layer, replayed on the library itself (in
@@ -47,13 +52,7 @@ if(NOT WIN32)
         wpg_warnings(${replay})
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR}/wpg)
         target_link_libraries(${replay} PRIVATE wpgkernel wpg_codec_path_env)
-        add_test(NAME fuzz_corpus_${target} COMMAND ${replay} ${WPG_FUZZ_DIR}/corpus/${target})
-        set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz_replay)
-        if(IS_DIRECTORY ${WPG_FUZZ_DIR}/regressions/${target})
-            add_test(NAME fuzz_regressions_${target}
-                     COMMAND ${replay} ${WPG_FUZZ_DIR}/regressions/${target})
-            set_tests_properties(fuzz_regressions_${target} PROPERTIES LABELS fuzz_replay)
-        endif()
+        wpg_add_fuzz_replay_tests(${target} ${replay})
     endforeach()
 endif()
 
