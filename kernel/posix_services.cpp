@@ -101,19 +101,11 @@ bool regularFileSize(int descriptor, uint64_t &size) {
 
 namespace wpgkernel {
 
-bool duplicateViewFile(int32_t handle, ViewFile &file, uint64_t &size) noexcept {
-    const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return false;
-    if (!regularFileSize(copy, size)) {
-        ::close(copy);
-        return false;
-    }
-    file = copy;
-    return true;
-}
+namespace {
 
-bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
-    const int descriptor = openRegularForReading(path, posixOpenFlags(0), 0);
+// Takes `descriptor` for a view's range when it is a regular file, and
+// closes it otherwise.
+bool adoptViewFile(int descriptor, ViewFile &file, uint64_t &size) noexcept {
     if (descriptor < 0) return false;
     if (!regularFileSize(descriptor, size)) {
         ::close(descriptor);
@@ -121,6 +113,16 @@ bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
     }
     file = descriptor;
     return true;
+}
+
+} // namespace
+
+bool duplicateViewFile(int32_t handle, ViewFile &file, uint64_t &size) noexcept {
+    return adoptViewFile(::fcntl(handle, F_DUPFD_CLOEXEC, 0), file, size);
+}
+
+bool openViewFile(const char *path, ViewFile &file, uint64_t &size) noexcept {
+    return adoptViewFile(openRegularForReading(path, posixOpenFlags(0), 0), file, size);
 }
 
 int64_t readViewFile(ViewFile file, uint8_t *bytes, uint32_t count, uint64_t offset) noexcept {
