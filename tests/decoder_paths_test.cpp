@@ -142,7 +142,7 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceAroundTheRowsEnd) {
         Bytes code;
     };
     std::vector<Last> lasts;
-    for (const int n : {1, 2, 7, 8, 9, 15, 16, 17, 40}) {
+    for (const int n : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
         Bytes literal{static_cast<uint8_t>(n)};
         for (int k = 0; k < n; ++k)
             literal.push_back(static_cast<uint8_t>(0x30 + k));
@@ -158,8 +158,8 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceAroundTheRowsEnd) {
         const ForcedPath forced(path);
         std::mt19937 random(7);
         // Short codes of both kinds, which windows take, or repeats of 9 to
-        // 16 bytes only, whose windows produce so much that the codes are
-        // taken one at a time after the first run of windows.
+        // 32 bytes only, whose windows produce so much (or stop so soon) that
+        // the codes are taken one at a time after the first run of windows.
         for (const bool longRepeats : {false, true}) {
             for (uint32_t slack : {0u, 3u, 16u}) {
                 for (uint32_t before = kRow - 60; before <= kRow + 2; ++before) {
@@ -170,7 +170,7 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceAroundTheRowsEnd) {
                         uint32_t produced = 0;
                         while (produced < before) {
                             const uint32_t n = std::min<uint32_t>(before - produced,
-                                                                  longRepeats ? 9 + random() % 8
+                                                                  longRepeats ? 9 + random() % 24
                                                                               : 1 + random() % 12);
                             if (longRepeats || random() % 2 == 0) {
                                 s.coded.push_back(static_cast<uint8_t>(0x80 + n));
@@ -213,7 +213,7 @@ TEST(DecoderPaths, EveryKindOfCodeAtEveryPlaceOfAWindowRun) {
         Bytes code;
     };
     std::vector<Code> codes;
-    for (const int n : {1, 2, 8, 14, 15, 16, 17, 30, 40}) {
+    for (const int n : {1, 2, 8, 14, 15, 16, 17, 30, 32, 33, 40}) {
         Bytes literal{static_cast<uint8_t>(n)};
         for (int k = 0; k < n; ++k)
             literal.push_back(static_cast<uint8_t>(0xA0 + k));

@@ -58,6 +58,9 @@ constexpr size_t kWindow = 16;
 // one begins. Every code taken then ends in the next window, so a step reads
 // the window and the next one, and every exit is an entry.
 constexpr size_t kLongestCode = 16;
+// The longest repeat the loop of codes one at a time stores as it does a
+// short code (runSingleCodes): two registers cover it.
+constexpr size_t kLongestSingleRepeat = 2 * kLongestCode;
 // A window holds at most kWindow / 2 codes (each takes 2 input bytes or
 // more), each producing at most kLongestCode bytes: the most one window
 // produces, 128, which a byte holds.
@@ -365,7 +368,9 @@ inline unsigned outputAndReach(__m128i total, __m128i reach) noexcept {
 // bytes produced once the code is stored: `kept` moves the 16 - count newest
 // bytes of the previous register to the front, `added` puts the code's bytes
 // behind them: the literal's bytes in order, or the repeat's value (its
-// operand's first byte) in every place. 0x80 makes pshufb give 0. Opcode 0
+// operand's first byte) in every place, which is all a repeat of 17 to
+// kLongestSingleRepeat bytes leaves there (runSingleCodes takes those too).
+// 0x80 makes pshufb give 0. Opcode 0
 // produces nothing and keeps the register; other opcodes outside the short
 // codes are never used. 8 KiB, built at compile time.
 struct CodeShuffle {
@@ -386,9 +391,13 @@ constexpr CodeShuffles makeCodeShuffles() {
             const size_t fresh = kWindow - count; // where the code's bytes begin
             table.byOpcode[opcode].kept[i] =
                 i + count < kWindow ? static_cast<uint8_t>(i + count) : 0x80;
-            table.byOpcode[opcode].added[i] = count == 0 || count > kWindow || i < fresh
-                                                  ? 0x80
-                                                  : static_cast<uint8_t>(repeat ? 0 : i - fresh);
+            if (repeat && count > kWindow) // the value in every place
+                table.byOpcode[opcode].added[i] = count <= kLongestSingleRepeat ? 0 : 0x80;
+            else
+                table.byOpcode[opcode].added[i] =
+                    count == 0 || count > kWindow || i < fresh
+                        ? 0x80
+                        : static_cast<uint8_t>(repeat ? 0 : i - fresh);
         }
     }
     return table;
@@ -619,58 +628,117 @@ inline uint8_t *storeCodes(const WindowMaps<Lanes16> &maps, const WindowCodes<La
     return out;
 }
 
+// How the loop of codes one at a time takes each opcode: most in one
+// register (Short: literals of 1 to 16 bytes, repeats of 1 to
+// kLongestSingleRepeat), longer repeats and literals as blocks, and the rest
+// (fills and repeat-row codes) not at all. A table, so that one test of the
+// opcode passes the short ones.
+enum class SingleCodeKind : uint8_t { Short, LongRepeat, LongLiteral, Other };
+
+struct SingleCodeKinds {
+    SingleCodeKind byOpcode[256];
+};
+
+constexpr SingleCodeKinds makeSingleCodeKinds() {
+    SingleCodeKinds table{};
+    for (size_t opcode = 0; opcode < 256; ++opcode) {
+        const size_t count = opcode & kRunCountMask;
+        const bool repeat = opcode >= kFillOpcode;
+        table.byOpcode[opcode] = count == 0 ? SingleCodeKind::Other
+                                 : count <= (repeat ? kLongestSingleRepeat : kLongestCode)
+                                     ? SingleCodeKind::Short
+                                 : repeat ? SingleCodeKind::LongRepeat
+                                          : SingleCodeKind::LongLiteral;
+    }
+    return table;
+}
+
+constexpr SingleCodeKinds kSingleCodeKinds = makeSingleCodeKinds();
+
+// Stores a repeat (`repeat`) or literal of 17 to 127 bytes at `out` from
+// its code at `in`, as eight blocks of 16, the k-th at the lesser of 16k and
+// count - 16, each inside the code (as storeLiteral does), and returns the
+// last 16 bytes it produced. In the 32-bit build a call of its own: inlined
+// there, its blocks' places took the registers that the loop of short codes
+// needs, and the loop kept its input place on the stack, a store and a load
+// in the chain from one opcode to the next. With sixteen registers, inlined:
+// the call cost the depth-8 dithered rows, whose codes are a quarter long
+// literals, 5 to 7 %.
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline __m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count,
+                                                    bool repeat) noexcept;
+#else
+[[gnu::noinline]] __m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count,
+                                        bool repeat) noexcept;
+#endif
+__m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count, bool repeat) noexcept {
+    static_assert(kRunCountMask <= kLiteralBlocks * kWindow);
+    const size_t lastBlock = count - kWindow;
+    if (repeat) {
+        const __m128i pattern = _mm_set1_epi8(static_cast<char>(in[1]));
+        for (size_t k = 0; k < kLiteralBlocks; ++k)
+            store16(out + smaller(k * kWindow, lastBlock), pattern);
+        return pattern;
+    }
+    for (size_t k = 0; k < kLiteralBlocks; ++k) {
+        const size_t at = smaller(k * kWindow, lastBlock);
+        store16(out + at, Lanes16::load(in + 1 + at));
+    }
+    return Lanes16::load(in + 1 + lastBlock);
+}
+
 // Takes codes one after another while the input holds more than
 // kFastMargin + kWindow bytes (a code's opcode and the 16 bytes loaded after
-// it) and the row more than kWindow (so no short code ends it), with
-// kWindowHistory bytes produced before `out`. A code of 1 to kLongestCode
-// bytes joins the last 16 produced by its opcode's two shuffles, and the
-// register is stored ending at the code's last byte: one store a code,
-// whatever its kind or length, and no branch but the loop's own. Longer
-// repeats and literals are stored as blocks (below); fills, repeat-row
-// codes, a code that would end the row and a literal reaching past the
-// input's margin end the loop.
+// it) and the row more than kLongestSingleRepeat (so no short code ends it),
+// with kWindowHistory bytes produced before `out`. A literal of 1 to
+// kLongestCode bytes or a repeat of 1 to kLongestSingleRepeat joins the last
+// 16 produced by its opcode's two shuffles, and the register is stored
+// ending at the code's last byte (and, for a repeat longer than 16, at its
+// first): the same two stores whatever its kind or length, and no branch but
+// the loop's own. Longer repeats and literals are stored as blocks
+// (storeLongCode); fills, repeat-row codes, a code that would end the row
+// and a literal reaching past the input's margin end the loop.
 SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
                                 size_t left) noexcept {
     __m128i last16 = Lanes16::load(out - kWindowHistory);
-    while (static_cast<size_t>(end - in) > kFastMargin + kWindow && left > kWindow) {
+    constexpr size_t kInputMargin = kFastMargin + kWindow;
+    if (static_cast<size_t>(end - in) <= kInputMargin || left <= kLongestSingleRepeat)
+        return {in, out, last16};
+    // Limits instead of counts, compared where they are kept: the 32-bit
+    // build has registers for little more than the two places, and a count
+    // kept on the stack put a store and a load into the chain of opcodes.
+    const uint8_t *const inputLimit = end - kInputMargin;
+    uint8_t *const rowLimit = out + (left - kLongestSingleRepeat);
+    do {
         const unsigned opcode = in[0];
         const size_t count = opcode & kRunCountMask;
-        if (count - 1 >= kLongestCode) {
-            // A longer repeat or literal: eight blocks of 16, the k-th at
-            // the lesser of 16k and count - 16, each inside the code (as
-            // storeLiteral does), so that the stretch goes on after it.
-            static_assert(kRunCountMask <= kLiteralBlocks * kWindow);
-            if (count == 0 || count >= left) break;
-            const bool repeat = opcode >= kFillOpcode;
-            if (!repeat && count + kFastMargin + kWindow >= static_cast<size_t>(end - in)) break;
-            const size_t lastBlock = count - kWindow;
-            if (repeat) {
-                const __m128i pattern = _mm_set1_epi8(static_cast<char>(in[1]));
-                for (size_t k = 0; k < kLiteralBlocks; ++k)
-                    store16(out + smaller(k * kWindow, lastBlock), pattern);
-                last16 = pattern;
-                in += 2;
-            } else {
-                for (size_t k = 0; k < kLiteralBlocks; ++k) {
-                    const size_t at = smaller(k * kWindow, lastBlock);
-                    store16(out + at, Lanes16::load(in + 1 + at));
-                }
-                last16 = Lanes16::load(in + 1 + lastBlock);
-                in += count + 1;
-            }
+        if (kSingleCodeKinds.byOpcode[opcode] != SingleCodeKind::Short) {
+            // A longer repeat or literal, taken as blocks so that the
+            // stretch goes on after it.
+            const SingleCodeKind kind = kSingleCodeKinds.byOpcode[opcode];
+            const auto rowLeft = static_cast<size_t>(rowLimit - out) + kLongestSingleRepeat;
+            if (kind == SingleCodeKind::Other || count >= rowLeft) break;
+            const bool repeat = kind == SingleCodeKind::LongRepeat;
+            if (!repeat && count >= static_cast<size_t>(inputLimit - in)) break;
+            last16 = storeLongCode(in, out, count, repeat);
+            in += repeat ? 2 : count + 1;
             out += count;
-            left -= count;
             continue;
         }
+        // A repeat of 17 to 32 bytes leaves its value in every place of the
+        // register, which is then stored at its start too; for any other
+        // code both stores are the same one. Without a branch: such repeats
+        // are a tenth of a 16-colour picture's codes, in no order a
+        // predictor could learn.
         const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
         const __m128i operands = Lanes16::load(in + 1);
         last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
                               _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
+        store16(out + smaller(count, kWindow) - kWindow, last16);
         out += count;
         store16(out - kWindow, last16);
         in += inputLength(opcode >> 7, count);
-        left -= count;
-    }
+    } while (in < inputLimit && out < rowLimit);
     return {in, out, last16};
 }
 
