@@ -224,11 +224,14 @@ struct WindowWord : Sse2Word {
 
     // Where the windows do not pay, codes of 1 to kLongestCode bytes one
     // at a time, each stored as one register ending at its last byte
-    // (runSingleCodes): the same test as a window step's, and the same
-    // kWindowHistory bytes produced.
+    // (runSingleCodes): the same test as a window step's, the same
+    // kWindowHistory bytes produced, and more of the row left than the
+    // loop's longest code (the last few codes of a row went there one call
+    // each, to a loop that took none of them).
     static bool singleCodesFit(const uint8_t *in, const RowCursor &cursor,
                                const uint8_t *row) noexcept {
-        return isShort(in[0]) && static_cast<size_t>(cursor.out - row) >= kWindowHistory;
+        return isShort(in[0]) && cursor.left > kLongestSingleRepeat &&
+               static_cast<size_t>(cursor.out - row) >= kWindowHistory;
     }
     static const uint8_t *takeSingleCodes(const uint8_t *in, const uint8_t *end, RowCursor &cursor,
                                           T &recent) noexcept {
