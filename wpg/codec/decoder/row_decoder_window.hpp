@@ -658,36 +658,36 @@ constexpr SingleCodeKinds makeSingleCodeKinds() {
 
 constexpr SingleCodeKinds kSingleCodeKinds = makeSingleCodeKinds();
 
-// Stores a repeat (`repeat`) or literal of 17 to 127 bytes at `out` from
-// its code at `in`, as eight blocks of 16, the k-th at the lesser of 16k and
-// count - 16, each inside the code (as storeLiteral does), and returns the
-// last 16 bytes it produced. In the 32-bit build a call of its own: inlined
-// there, its blocks' places took the registers that the loop of short codes
-// needs, and the loop kept its input place on the stack, a store and a load
-// in the chain from one opcode to the next. With sixteen registers, inlined:
-// the call cost the depth-8 dithered rows, whose codes are a quarter long
-// literals, 5 to 7 %.
-#if defined(__x86_64__)
-[[gnu::always_inline]] inline __m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count,
-                                                    bool repeat) noexcept;
-#else
-[[gnu::noinline]] __m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count,
-                                        bool repeat) noexcept;
-#endif
-__m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count, bool repeat) noexcept {
+// Stores a repeat of `value` or a literal (from `in`) of 17 to 127 bytes at
+// `out` as eight blocks of 16, the k-th at the lesser of 16k and count - 16,
+// each inside the code (as storeLiteral does); returns the last 16 bytes
+// produced. The literal's blocks, inlined in the 32-bit build, took the
+// registers that the loop of short codes needs, which then kept its input
+// place on the stack, a store and a load in the chain from one opcode to
+// the next: there it is a call of its own. With sixteen registers it is
+// inlined: the call cost the depth-8 dithered rows, whose codes are a
+// quarter long literals, 5 to 7 %.
+inline __m128i storeLongRepeat(uint8_t value, uint8_t *out, size_t count) noexcept {
     static_assert(kRunCountMask <= kLiteralBlocks * kWindow);
     const size_t lastBlock = count - kWindow;
-    if (repeat) {
-        const __m128i pattern = _mm_set1_epi8(static_cast<char>(in[1]));
-        for (size_t k = 0; k < kLiteralBlocks; ++k)
-            store16(out + smaller(k * kWindow, lastBlock), pattern);
-        return pattern;
-    }
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+    for (size_t k = 0; k < kLiteralBlocks; ++k)
+        store16(out + smaller(k * kWindow, lastBlock), pattern);
+    return pattern;
+}
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline __m128i storeLongLiteral(const uint8_t *in, uint8_t *out,
+                                                       size_t count) noexcept;
+#else
+[[gnu::noinline]] __m128i storeLongLiteral(const uint8_t *in, uint8_t *out, size_t count) noexcept;
+#endif
+__m128i storeLongLiteral(const uint8_t *in, uint8_t *out, size_t count) noexcept {
+    const size_t lastBlock = count - kWindow;
     for (size_t k = 0; k < kLiteralBlocks; ++k) {
         const size_t at = smaller(k * kWindow, lastBlock);
-        store16(out + at, Lanes16::load(in + 1 + at));
+        store16(out + at, Lanes16::load(in + at));
     }
-    return Lanes16::load(in + 1 + lastBlock);
+    return Lanes16::load(in + lastBlock);
 }
 
 // Takes codes one after another while the input holds more than
@@ -699,7 +699,7 @@ __m128i storeLongCode(const uint8_t *in, uint8_t *out, size_t count, bool repeat
 // ending at the code's last byte (and, for a repeat longer than 16, at its
 // first): the same two stores whatever its kind or length, and no branch but
 // the loop's own. Longer repeats and literals are stored as blocks
-// (storeLongCode); fills, repeat-row codes, a code that would end the row
+// (storeLongRepeat, storeLongLiteral); fills, repeat-row codes, a code that would end the row
 // and a literal reaching past the input's margin end the loop.
 SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
                                 size_t left) noexcept {
@@ -723,7 +723,8 @@ SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *
             if (kind == SingleCodeKind::Other || count >= rowLeft) break;
             const bool repeat = kind == SingleCodeKind::LongRepeat;
             if (!repeat && count >= static_cast<size_t>(inputLimit - in)) break;
-            last16 = storeLongCode(in, out, count, repeat);
+            last16 =
+                repeat ? storeLongRepeat(in[1], out, count) : storeLongLiteral(in + 1, out, count);
             in += repeat ? 2 : count + 1;
             out += count;
             continue;
