@@ -699,8 +699,9 @@ __m128i storeLongLiteral(const uint8_t *in, uint8_t *out, size_t count) noexcept
 // ending at the code's last byte (and, for a repeat longer than 16, at its
 // first): the same two stores whatever its kind or length, and no branch but
 // the loop's own. Longer repeats and literals are stored as blocks
-// (storeLongRepeat, storeLongLiteral); fills, repeat-row codes, a code that would end the row
-// and a literal reaching past the input's margin end the loop.
+// (storeLongRepeat, storeLongLiteral); fills, repeat-row codes, a code that
+// would end the row and a literal reaching past the input's margin end the
+// loop.
 SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *out,
                                 size_t left) noexcept {
     __m128i last16 = Lanes16::load(out - kWindowHistory);
