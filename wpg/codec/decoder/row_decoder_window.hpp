@@ -716,32 +716,30 @@ SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *
     do {
         const unsigned opcode = in[0];
         const size_t count = opcode & kRunCountMask;
-        if (kSingleCodeKinds.byOpcode[opcode] != SingleCodeKind::Short) {
+        const SingleCodeKind kind = kSingleCodeKinds.byOpcode[opcode];
+        if (kind != SingleCodeKind::Short) {
             // A longer repeat or literal, taken as blocks so that the
             // stretch goes on after it.
-            const SingleCodeKind kind = kSingleCodeKinds.byOpcode[opcode];
             const auto rowLeft = static_cast<size_t>(rowLimit - out) + kLongestSingleRepeat;
             if (kind == SingleCodeKind::Other || count >= rowLeft) break;
             const bool repeat = kind == SingleCodeKind::LongRepeat;
             if (!repeat && count >= static_cast<size_t>(inputLimit - in)) break;
             last16 =
                 repeat ? storeLongRepeat(in[1], out, count) : storeLongLiteral(in + 1, out, count);
-            in += repeat ? 2 : count + 1;
-            out += count;
-            continue;
+        } else {
+            // A repeat of 17 to 32 bytes leaves its value in every place of
+            // the register, which is then stored at its start too; for any
+            // other code both stores are the same one. Without a branch:
+            // such repeats are a tenth of a 16-colour picture's codes, in no
+            // order a predictor could learn.
+            const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
+            const __m128i operands = Lanes16::load(in + 1);
+            last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
+                                  _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
+            store16(out + smaller(count, kWindow) - kWindow, last16);
+            store16(out + count - kWindow, last16);
         }
-        // A repeat of 17 to 32 bytes leaves its value in every place of the
-        // register, which is then stored at its start too; for any other
-        // code both stores are the same one. Without a branch: such repeats
-        // are a tenth of a 16-colour picture's codes, in no order a
-        // predictor could learn.
-        const CodeShuffle &shuffle = kCodeShuffles.byOpcode[opcode];
-        const __m128i operands = Lanes16::load(in + 1);
-        last16 = _mm_or_si128(_mm_shuffle_epi8(last16, Lanes16::constant(shuffle.kept)),
-                              _mm_shuffle_epi8(operands, Lanes16::constant(shuffle.added)));
-        store16(out + smaller(count, kWindow) - kWindow, last16);
         out += count;
-        store16(out - kWindow, last16);
         in += inputLength(opcode >> 7, count);
     } while (in < inputLimit && out < rowLimit);
     return {in, out, last16};
