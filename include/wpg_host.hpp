@@ -245,6 +245,17 @@ struct ByteSpan {
 WPG_HOST_API std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index,
                                                 uint64_t fileSize);
 
+// Picture 1 of the view of `ranges` (one in which the picture is the first
+// bitmap, as pictureSpans and documentPictureSpans give it) as a WPG file of
+// its own: the ranges up to where the picture's load stops reading (its coded
+// rows may run past its record into the records after it, and a colormap
+// record's entries past its length), on to the next record's start where the
+// records lead there, then an end record. The file loads exactly as the
+// picture does in place. Throws Error with the reason when the picture does
+// not load, so that no file of it would either.
+WPG_HOST_API std::vector<KrnViewRange> extractedPictureRanges(
+    const std::vector<KrnViewRange> &ranges);
+
 // The filter library, loaded with dlopen and told so through DllMain.
 class WPG_HOST_API Filter {
 public:

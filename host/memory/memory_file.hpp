@@ -45,8 +45,9 @@ std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index);
 // the file weighs; otherwise the ranges above.
 wpghost::View pictureView(const WpgmFile &file, int32_t index);
 
-// The same ranges cut after the picture's own record and closed by an end
-// record: the picture as a WPG file of its own.
+// The same ranges cut where the picture's load stops reading and closed by
+// an end record (wpghost::extractedPictureRanges): the picture as a WPG file
+// of its own, or a Failure saying why it has none.
 std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index);
 
 // The memory API's status for a load of picture `index` that the filter

@@ -133,33 +133,13 @@ wpghost::View pictureView(const WpgmFile &file, int32_t index) {
 }
 
 std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
-    // The end record: its type and a short length of no data.
-    static constexpr uint8_t kEndRecord[2] = {REC_END, 0};
-    const WpgmPictureSource &source = sourceOf(file, index);
-    const size_t at = static_cast<size_t>(source.picture - 1);
-    // Where the picture's record ends, in the offsets of the memory ranges:
-    // the file's own, or the document's (a stream's pictures are listed at
-    // offsets of its view, the header first).
-    std::vector<KrnViewRange> ranges = pictureRanges(file, index);
-    uint64_t end = 0;
-    size_t first = 0;
-    if (file.document) {
-        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
-        end = stream.offset + stream.contents.pictures.at(at).end - file.streamHeader.size();
-        first = 1; // the header is kept whole
-    } else {
-        end = file.contents.pictures.at(at).end;
+    try {
+        return wpghost::extractedPictureRanges(pictureRanges(file, index));
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &refused) {
+        throw Failure(WPGM_DAMAGED, refused.what());
     }
-    std::vector<KrnViewRange> kept(ranges.begin(), ranges.begin() + static_cast<long>(first));
-    for (size_t r = first; r < ranges.size(); ++r) {
-        KrnViewRange range = ranges[r];
-        if (range.Offset >= end) break;
-        range.Size = std::min(range.Size, end - range.Offset);
-        kept.push_back(range);
-    }
-    ranges = kept;
-    ranges.push_back({KRN_VIEW_MEMORY, kEndRecord, -1, nullptr, 0, sizeof kEndRecord});
-    return ranges;
 }
 
 Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure) {

@@ -224,6 +224,33 @@ TEST_F(Pictures, ExtractWritesEachPictureAsAFileThatDecodesTheSame) {
     EXPECT_EQ(readPngPixels(path("p/letter-3.png")), kPixelsB);
 }
 
+// A bitmap record whose length leaves out its last row's codes decodes from
+// the bytes after it: its extracted file keeps them and decodes the same.
+TEST_F(Pictures, ExtractKeepsTheRowsThatRunPastTheRecord) {
+    Bytes data = wpgtest::bitmapFields(4, 2, 8, 96, 96);
+    const Bytes rows = wpgtest::literalRows({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    data.insert(data.end(), rows.begin(), rows.end());
+    const Bytes file =
+        WpgBuilder()
+            .header()
+            .start(4, 2)
+            .colormap(0, kFour)
+            .recordWithLength(0x0B, uint32_t(data.size() - 5), wpgtest::LengthForm::Long, data)
+            .end()
+            .bytes();
+    put("short.wpg", file);
+    const ToolRun extract = run({"extract", "short.wpg", "-d", "x"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    // The last row's codes take the place of a record of type 4 that runs to
+    // the end record: the file is kept whole, and closed once more.
+    Bytes whole = file;
+    whole.insert(whole.end(), {0x10, 0x00});
+    EXPECT_EQ(bytes("x/short-1.wpg"), whole);
+    const ToolRun decode = run({"decode", "short.wpg", "x/short-1.wpg", "-d", "p"});
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(readPngPixels(path("p/short-1.png")), readPngPixels(path("p/short.png")));
+}
+
 // A picture whose file would pass the limit on file sizes fails alone, and
 // leaves no part of itself behind.
 TEST_F(Pictures, ExtractOfAPictureOverTheFileSizeLimitFailsAlone) {

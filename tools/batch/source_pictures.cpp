@@ -58,7 +58,8 @@ wpghost::View viewOf(const std::string &path, const SourcePictures &pictures,
         return wpghost::documentPictureView(path, streamOf(pictures, picture),
                                             std::max(picture.inStream, 1));
     std::vector<KrnViewRange> ranges;
-    for (const wpghost::ByteSpan &span : pictureBytes(path, pictures, picture, false).spans)
+    for (const wpghost::ByteSpan &span :
+         wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path)))
         ranges.push_back({KRN_VIEW_PATH, nullptr, -1, path.c_str(), span.offset, span.size});
     return wpghost::View(ranges);
 }
@@ -139,46 +140,28 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
     filter.load(viewOf(path, pictures, picture), sink);
 }
 
-namespace {
-
-// `spans` without the bytes [start, end).
-std::vector<wpghost::ByteSpan> without(const std::vector<wpghost::ByteSpan> &spans, uint64_t start,
-                                       uint64_t end) {
-    std::vector<wpghost::ByteSpan> kept;
-    for (const wpghost::ByteSpan &span : spans) {
-        const uint64_t spanEnd = span.offset + span.size;
-        if (span.offset < start)
-            kept.push_back({span.offset, std::min(spanEnd, start) - span.offset});
-        if (spanEnd > end) {
-            const uint64_t from = std::max(span.offset, end);
-            kept.push_back({from, spanEnd - from});
-        }
-    }
-    return kept;
-}
-
-} // namespace
-
-PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
-                          const SourcePicture &picture, bool alone) {
-    PictureBytes bytes;
-    const std::vector<wpghost::Picture> *bitmaps = &pictures.contents.pictures;
-    uint64_t base = 0; // where the bitmaps' offsets count from
+std::vector<KrnViewRange> extractedRanges(const std::string &path, const SourcePictures &pictures,
+                                          const SourcePicture &picture) {
+    static const std::vector<uint8_t> header = wpghost::streamHeader();
+    std::vector<KrnViewRange> ranges;
+    std::vector<wpghost::ByteSpan> spans;
     if (pictures.document) {
-        const wpghost::DocumentStream &stream = streamOf(pictures, picture);
-        bytes.header = wpghost::streamHeader();
-        bytes.spans = wpghost::documentPictureSpans(stream, std::max(picture.inStream, 1));
-        bitmaps = &stream.contents.pictures;
-        base = stream.offset - bytes.header.size();
+        ranges.push_back({KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, header.size()});
+        spans = wpghost::documentPictureSpans(streamOf(pictures, picture),
+                                              std::max(picture.inStream, 1));
     } else {
-        bytes.spans = wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path));
+        spans = wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path));
     }
-    // The bitmaps after it are left out too: a reader would never reach them.
-    if (alone)
-        for (const wpghost::Picture &later : *bitmaps)
-            if (later.index > picture.inStream && later.end > later.offset)
-                bytes.spans = without(bytes.spans, base + later.offset, base + later.end);
-    return bytes;
+    for (const wpghost::ByteSpan &span : spans)
+        ranges.push_back({KRN_VIEW_PATH, nullptr, -1, path.c_str(), span.offset, span.size});
+    if (!picture.bitmap) return ranges; // a stream of vector records, whole
+    try {
+        return wpghost::extractedPictureRanges(ranges);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &refused) {
+        throw std::runtime_error(refused.what());
+    }
 }
 
 } // namespace wpgtool

@@ -53,15 +53,12 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
                  const SourcePictures &pictures, const SourcePicture &picture,
                  wpghost::RowSink &sink);
 
-// The bytes of the picture as a WPG file: the header to write first (none
-// for a WPG file, whose own comes with the spans; the one the saver writes
-// for a document's stream), then spans of the input: every record but the
-// bitmaps before the picture, and with `alone` the bitmaps after it too.
-struct PictureBytes {
-    std::vector<uint8_t> header;
-    std::vector<wpghost::ByteSpan> spans;
-};
-PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
-                          const SourcePicture &picture, bool alone);
+// The picture as a WPG file of its own, as ranges of a view: for a bitmap,
+// what wpghost::extractedPictureRanges keeps of the view it loads from (the
+// file without the bitmaps before it); for a document's stream without
+// bitmaps, the header the saver writes and the stream. Throws
+// std::runtime_error when the picture cannot be extracted.
+std::vector<KrnViewRange> extractedRanges(const std::string &path, const SourcePictures &pictures,
+                                          const SourcePicture &picture);
 
 } // namespace wpgtool

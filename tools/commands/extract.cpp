@@ -1,11 +1,14 @@
 // wpgtool extract: each picture of a WPG file or a WordPerfect document as a
 // WPG file of its own.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/picture_plan.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
 
+#include "wpg_kernel.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +23,13 @@ constexpr const char *kHelp =
     R"(usage: wpgtool extract [options] FILE... [-d DIR | -o OUT.wpg]
 
 Writes each picture of a file as a WPG version 1 file of its own, NAME-1.wpg,
-NAME-2.wpg, ... (every picture numbered, the first too): for a WPG file of
-several bitmaps, the file without its other bitmaps, so that the colormaps
-before the picture are in effect as they were; for a WordPerfect 5.x document,
-each record stream of its graphics with the 16-byte file header that every
-WPG file begins with, vector graphics included. The records are copied as
-they are: this and other readers open the files.
+NAME-2.wpg, ... (every picture numbered, the first too): the file's records
+without the bitmaps before the picture, so that the colormaps before it are in
+effect as they were, up to where its load stops reading (its coded rows may
+run past its record), then an end record; for a WordPerfect 5.x document, the
+16-byte file header that every WPG file begins with before the stream's
+records, and a stream of vector graphics whole. The file decodes exactly as
+the picture does in place; a picture that does not decode is not extracted.
 
   -o, --output OUT.wpg
                 the output file (one input of one picture only); - is
@@ -41,28 +45,30 @@ std::runtime_error writeError(const std::string &output) {
     return std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
 }
 
-// Copies the picture's bytes: the header to put first, then its spans.
-void writePicture(const std::string &source, const PictureBytes &bytes, const std::string &path,
+// Copies the picture's file: the view of its ranges, read through the
+// kernel as the filter reads it.
+void writePicture(const std::vector<KrnViewRange> &ranges, const std::string &path,
                   const std::string &output) {
-    const File in(std::fopen(source.c_str(), "rb"));
-    if (!in) throw std::runtime_error(std::string("cannot read it: ") + std::strerror(errno));
+    const wpghost::View view(ranges);
+    const int32_t in = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
+    if (in < 0) throw std::runtime_error("cannot read it");
+    struct Closer {
+        int32_t handle;
+        ~Closer() { krnClose(handle); }
+    } closer{in};
+    uint64_t total = 0;
+    for (const KrnViewRange &range : ranges)
+        total += range.Size;
     std::FILE *raw = std::fopen(path.c_str(), "wb");
     if (raw == nullptr) throw writeError(output);
     File out(raw);
-    if (!bytes.header.empty() &&
-        std::fwrite(bytes.header.data(), 1, bytes.header.size(), out.get()) != bytes.header.size())
-        throw writeError(output);
     std::vector<char> buffer(64 * 1024);
-    for (const wpghost::ByteSpan &span : bytes.spans) {
-        if (::fseeko(in.get(), static_cast<off_t>(span.offset), SEEK_SET) != 0)
-            throw std::runtime_error("cannot read it: " + std::string(std::strerror(errno)));
-        for (uint64_t left = span.size; left > 0;) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-            if (std::fread(buffer.data(), 1, want, in.get()) != want)
-                throw std::runtime_error("it changed while it was read");
-            if (std::fwrite(buffer.data(), 1, want, out.get()) != want) throw writeError(output);
-            left -= want;
-        }
+    for (uint64_t left = total; left > 0;) {
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(left, buffer.size()));
+        if (krnRead(in, buffer.data(), want) != static_cast<int32_t>(want))
+            throw std::runtime_error("it changed while it was read");
+        if (std::fwrite(buffer.data(), 1, want, out.get()) != want) throw writeError(output);
+        left -= want;
     }
     if (std::fflush(out.get()) != 0) throw writeError(output);
     if (std::fclose(out.release()) != 0) throw writeError(output);
@@ -71,10 +77,11 @@ void writePicture(const std::string &source, const PictureBytes &bytes, const st
 std::string extractOne(const PlannedOutput &planned, const SourcePicture &picture,
                        const PictureOutput &target, const ConversionOptions &options) {
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
-    const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
+    const std::vector<KrnViewRange> ranges =
+        extractedRanges(planned.source, *planned.pictures, picture);
     AtomicOutput output(target.output, options.force);
     try {
-        writePicture(planned.source, bytes, output.temporaryPath(), target.output);
+        writePicture(ranges, output.temporaryPath(), target.output);
     } catch (...) {
         output.checkFileSizeLimit();
         throw;
