@@ -83,19 +83,42 @@ FileContents streamContents(const Source &source, const DocumentStream &stream) 
     return listPictures(view);
 }
 
+// The most pictures a document's listing holds, as for a WPG file's walk:
+// a stream without bitmaps counts as one, since it is listed as one.
+constexpr size_t kMaxDocumentPictures = 16384;
+
+std::string capReason(size_t streams, size_t listed) {
+    return "the document's streams hold more than " + std::to_string(kMaxDocumentPictures) +
+           " pictures; " + std::to_string(listed) + " of its " + std::to_string(streams) +
+           " streams are listed, those after are not";
+}
+
 Document readFrom(ByteReader &reader, const Source &source) {
     if (identify(reader).kind != WordPerfectFile::Document)
         throw Error("not a WordPerfect 5.x document");
     const DocumentIndexReading reading = readDocumentIndex(reader);
     if (!reading.ok()) throw Error("damaged document index: " + reading.refusal);
     Document document;
+    const size_t total = reading.index.streams.size();
+    size_t pictures = 0;
     for (const IndexedStream &found : reading.index.streams) {
+        if (pictures == kMaxDocumentPictures) {
+            document.damage = capReason(total, document.streams.size());
+            break;
+        }
         DocumentStream stream;
         stream.index = static_cast<int>(document.streams.size() + 1);
         stream.offset = found.offset;
         stream.size = found.size;
         stream.contents = streamContents(source, stream);
+        std::vector<Picture> &bitmaps = stream.contents.pictures;
+        if (bitmaps.size() > kMaxDocumentPictures - pictures) {
+            bitmaps.resize(kMaxDocumentPictures - pictures);
+            document.damage = capReason(total, document.streams.size() + 1);
+        }
+        pictures += std::max<size_t>(bitmaps.size(), 1);
         document.streams.push_back(std::move(stream));
+        if (!document.damage.empty()) break;
     }
     return document;
 }

@@ -39,6 +39,10 @@ struct DocumentStream {
 
 struct Document {
     std::vector<DocumentStream> streams; // none: a document without pictures
+    // Why streams the index names are not listed, when some are not: a
+    // document holds at most as many pictures as a WPG file (16384, a
+    // stream without bitmaps counted as one). Empty otherwise.
+    std::string damage;
 };
 
 // What the first 16 bytes of a file say it is.

@@ -92,7 +92,15 @@ TEST_P(Reasons, InfoGivesTheSameReasonOrDescribesWhatItCan) {
     put("in.wpg", c.bytes);
     const ToolRun result = run({"info", "in.wpg"});
     if (c.described) {
-        EXPECT_EQ(result.status, 0) << result.err;
+        // A file cut short is described as far as it goes, and the damage
+        // after its picture fails it, said on a line of its own.
+        const bool cut = c.reason == std::string(kRowsDamaged);
+        EXPECT_EQ(result.status, cut ? 1 : 0) << result.err;
+        if (cut) {
+            EXPECT_THAT(
+                result.err,
+                ::testing::StartsWith("wpgtool: in.wpg: after picture 1: damaged or truncated: "));
+        }
         EXPECT_THAT(result.out, ::testing::StartsWith("in.wpg: "));
     } else {
         EXPECT_EQ(result.status, 1);

@@ -237,15 +237,15 @@ TEST_F(Pictures, ExtractKeepsTheRowsThatRunPastTheRecord) {
             .colormap(0, kFour)
             .recordWithLength(0x0B, uint32_t(data.size() - 5), wpgtest::LengthForm::Long, data)
             .end()
+            .end()
             .bytes();
     put("short.wpg", file);
     const ToolRun extract = run({"extract", "short.wpg", "-d", "x"});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    // The last row's codes take the place of a record of type 4 that runs to
-    // the end record: the file is kept whole, and closed once more.
-    Bytes whole = file;
-    whole.insert(whole.end(), {0x10, 0x00});
-    EXPECT_EQ(bytes("x/short-1.wpg"), whole);
+    // The last row's codes are read as a record of type 4 whose five bytes
+    // take the first end record in: the file is cut after it, and closed by
+    // an end record of its own, which is the original's second.
+    EXPECT_EQ(bytes("x/short-1.wpg"), file);
     const ToolRun decode = run({"decode", "short.wpg", "x/short-1.wpg", "-d", "p"});
     EXPECT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(readPngPixels(path("p/short-1.png")), readPngPixels(path("p/short.png")));

@@ -16,6 +16,12 @@ uint64_t fileSize(const std::string &path) {
     return static_cast<uint64_t>(status.st_size);
 }
 
+// One more part of the listing's damage, after the pictures listed so far.
+void addDamage(SourcePictures &listed, const std::string &reason) {
+    listed.damage.push_back("after picture " + std::to_string(listed.pictures.size()) + ": " +
+                            reason);
+}
+
 void listDocument(const std::string &path, SourcePictures &listed) {
     listed.document = true;
     try {
@@ -33,6 +39,7 @@ void listDocument(const std::string &path, SourcePictures &listed) {
             SourcePicture picture;
             picture.stream = stream.index;
             picture.vectorOnly = stream.contents.kind == wpghost::FileKind::VectorOnly;
+            picture.damaged = stream.contents.kind == wpghost::FileKind::Damaged;
             picture.nothingToDecode = picture.vectorOnly ? kVectorOnly : stream.contents.reason;
             listed.pictures.push_back(std::move(picture));
         }
@@ -43,7 +50,11 @@ void listDocument(const std::string &path, SourcePictures &listed) {
             picture.bitmap = bitmap;
             listed.pictures.push_back(std::move(picture));
         }
+        if (!bitmaps.empty() && !stream.contents.damage.empty())
+            addDamage(listed,
+                      "stream " + std::to_string(stream.index) + ": " + stream.contents.damage);
     }
+    if (!listed.streams.damage.empty()) addDamage(listed, listed.streams.damage);
 }
 
 const wpghost::DocumentStream &streamOf(const SourcePictures &pictures,
@@ -80,17 +91,34 @@ SourcePictures listSourcePictures(const std::string &path) {
     } else {
         listed.contents = wpghost::listPictures(path);
         if (listed.contents.pictures.empty()) throw std::runtime_error(listed.contents.reason);
-        listed.damage = listed.contents.damage;
         for (const wpghost::Picture &bitmap : listed.contents.pictures) {
             SourcePicture picture;
             picture.inStream = bitmap.index;
             picture.bitmap = bitmap;
             listed.pictures.push_back(std::move(picture));
         }
+        if (!listed.contents.damage.empty()) addDamage(listed, listed.contents.damage);
     }
     for (size_t i = 0; i < listed.pictures.size(); ++i)
         listed.pictures[i].number = static_cast<int>(i + 1);
     return listed;
+}
+
+std::string damageText(const SourcePictures &pictures) {
+    std::string text;
+    for (const std::string &part : pictures.damage)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+std::vector<std::string> listingFailures(const SourcePictures &pictures) {
+    std::vector<std::string> failures;
+    for (const SourcePicture &picture : pictures.pictures)
+        if (picture.damaged)
+            failures.push_back("picture " + std::to_string(picture.number) + ": " +
+                               picture.nothingToDecode);
+    failures.insert(failures.end(), pictures.damage.begin(), pictures.damage.end());
+    return failures;
 }
 
 std::string picturesText(size_t count) {

@@ -22,12 +22,18 @@ struct SourcePicture {
     // vector records, the reason for a stream that is broken.
     std::string nothingToDecode;
     bool vectorOnly = false;
+    // A document's stream that cannot be read at all: nothingToDecode is
+    // its reason, and the picture fails wherever it is asked for.
+    bool damaged = false;
 };
 
 struct SourcePictures {
     bool document = false;
     std::vector<SourcePicture> pictures;
-    std::string damage; // a WPG file whose walk stopped early, pictures before it listed
+    // Why the listing stopped short, pictures before it listed: a WPG file
+    // whose walk stopped early, a document's stream read in part, the cap
+    // on a document's pictures. Each says where ("after picture 3: ...").
+    std::vector<std::string> damage;
     wpghost::FileContents contents; // a WPG file's
     wpghost::Document streams;      // a document's
 };
@@ -37,6 +43,14 @@ struct SourcePictures {
 // pictures", "not a WPG file", ...), StatusError(STATUS_OPEN_FAILED) when it
 // does not open.
 SourcePictures listSourcePictures(const std::string &path);
+
+// The listing's damage in one line: its parts joined by "; ".
+std::string damageText(const SourcePictures &pictures);
+
+// What a conversion of every picture fails with besides its pictures' own
+// failures: "picture 2: <reason>" for each stream that cannot be read, then
+// each part of the damage.
+std::vector<std::string> listingFailures(const SourcePictures &pictures);
 
 // "3 pictures", "1 picture".
 std::string picturesText(size_t count);

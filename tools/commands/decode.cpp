@@ -1,13 +1,13 @@
 // wpgtool decode: WPG files to PNG.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/picture_plan.hpp"
-#include "png/png_io.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
+#include "png/png_io.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -176,6 +176,8 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
             failures.push_back("picture " + std::to_string(output.number) + ": " + error.what());
         }
     }
+    const std::vector<std::string> damage = listingFailures(listing);
+    failures.insert(failures.end(), damage.begin(), damage.end());
     if (!failures.empty()) throw FailureWithResult(joined(failures, "; "), joined(lines, "\n"));
     return joined(lines, "\n");
 }
@@ -187,13 +189,18 @@ ConvertOne decodeWith(std::optional<int> chosen) {
         const SourcePictures &listing = *planned.pictures;
         if (!planned.pictureOutputs.empty()) return decodeEvery(filter, planned, options, console);
         const size_t count = listing.pictures.size();
+        const std::vector<std::string> damage = listingFailures(listing);
+        if (listing.document && !chosen && bitmapCount(listing) == 0 && !damage.empty())
+            throw std::runtime_error(joined(damage, "; "));
         if (listing.document && !chosen && bitmapCount(listing) == 0)
             throw std::runtime_error("a WordPerfect document whose " + picturesText(count) +
                                      " hold vector graphics only (nothing to decode)");
         const int number = chosen.value_or(1);
         if (static_cast<size_t>(number) > count)
-            throw std::runtime_error("it holds " + picturesText(count) + ": there is no picture " +
-                                     std::to_string(number));
+            throw std::runtime_error(
+                "it holds " + picturesText(count) + ": there is no picture " +
+                std::to_string(number) +
+                (listing.damage.empty() ? "" : " (" + damageText(listing) + ")"));
         if (!chosen && count > 1)
             console.noteOnce("pictures:" + planned.input, planned.input + " holds " +
                                                               picturesText(count) +

@@ -115,8 +115,11 @@ std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
                         std::to_string(target.number) + ": " + error.what();
         }
     }
+    for (const std::string &damage : listingFailures(*planned.pictures))
+        failures += (failures.empty() ? "" : "; ") + damage;
     if (planned.pictureOutputs.empty())
-        throw std::runtime_error("no picture in it has bytes to extract");
+        throw std::runtime_error(failures.empty() ? "no picture in it has bytes to extract"
+                                                  : failures);
     if (!failures.empty()) throw FailureWithResult(failures, lines);
     return lines;
 }

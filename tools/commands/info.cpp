@@ -1,8 +1,8 @@
 // wpgtool info: what the information query says about each file.
 #include "batch/batch.hpp"
 #include "batch/source_pictures.hpp"
-#include "standard_input.hpp"
 #include "commands/commands.hpp"
+#include "standard_input.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -183,8 +183,8 @@ std::string describeText(const std::string &name, const SourcePictures &listing,
         text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
         text += entry.info ? fieldsText(*entry.info) : entry.problem;
     }
-    if (!listing.damage.empty())
-        text += "\n  after picture " + std::to_string(described.size()) + ": " + listing.damage;
+    for (const std::string &damage : listing.damage)
+        text += "\n  " + damage;
     return text;
 }
 
@@ -211,7 +211,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
         json += "}";
     }
     json += "]";
-    if (!listing.damage.empty()) json += ", \"damage\": " + jsonString(listing.damage);
+    if (!listing.damage.empty()) json += ", \"damage\": " + jsonString(damageText(listing));
     return json + "}";
 }
 
@@ -245,7 +245,14 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
                          const std::string &path, bool json, bool verbose) {
     const SourcePictures listing = listSourcePictures(path);
     const std::vector<DescribedPicture> described = describeAll(filter, path, listing);
-    if (json) return describeJson(name, listing, described);
+    std::string damage;
+    for (const std::string &part : listingFailures(listing))
+        damage += (damage.empty() ? "" : "; ") + part;
+    if (json) {
+        std::string line = describeJson(name, listing, described);
+        if (!damage.empty()) throw FailureWithResult(damage, line);
+        return line;
+    }
     std::string text = describeText(name, listing, described);
     const bool single = !listing.document && described.size() == 1;
     const std::string more =
@@ -253,6 +260,7 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (!more.empty()) text.append(1, '\n').append(more);
+    if (!damage.empty()) throw FailureWithResult(damage, text);
     return text;
 }
 
@@ -291,6 +299,8 @@ int runInfo(const std::vector<std::string> &words) {
         try {
             standardInput.check(files[i]);
             return describeFile(filter, files[i], standardInput.pathOf(files[i]), true, false);
+        } catch (const FailureWithResult &) {
+            throw;
         } catch (const std::exception &error) {
             throw FailureWithResult(error.what(), jsonHead(files[i]) + ", \"error\": " +
                                                       jsonString(error.what()) + "}");
