@@ -41,6 +41,11 @@ static PyObject *image_dict(const WpgmImage *image) {
 typedef struct {
     PyObject_HEAD PyObject *data; /* a bytes object: immutable while the file is open */
     WpgmFile *file;
+    /* Set by the first __init__ before it lets go of the GIL, and never
+     * cleared once a file is open: loads on other threads read the file and
+     * its bytes without the GIL, so they are never replaced or freed before
+     * the object itself goes. */
+    int initialised;
 } FileObject;
 
 static void File_dealloc(FileObject *self) {
@@ -53,10 +58,18 @@ static int File_init(FileObject *self, PyObject *args, PyObject *kwargs) {
     static char *keywords[] = {"data", NULL};
     PyObject *given;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", keywords, &given)) return -1;
+    if (self->initialised) {
+        PyErr_SetString(PyExc_TypeError, "a File is opened once: make a new one for other bytes");
+        return -1;
+    }
+    self->initialised = 1;
     /* The memory API reads the bytes while the file is open: a mutable
      * buffer is copied, so that nobody can change it under a load. */
     PyObject *data = PyBytes_Check(given) ? (Py_INCREF(given), given) : PyBytes_FromObject(given);
-    if (data == NULL) return -1;
+    if (data == NULL) {
+        self->initialised = 0;
+        return -1;
+    }
     WpgmFile *file = NULL;
     WpgmError error;
     const char *bytes = PyBytes_AS_STRING(data);
@@ -68,10 +81,10 @@ static int File_init(FileObject *self, PyObject *args, PyObject *kwargs) {
     if (status != WPGM_OK) {
         Py_DECREF(data);
         raise_failure(&error);
+        self->initialised = 0; /* nothing was opened: it may be tried again */
         return -1;
     }
-    wpgmClose(self->file);
-    Py_XSETREF(self->data, data);
+    self->data = data;
     self->file = file;
     return 0;
 }
