@@ -21,6 +21,9 @@ public:
         : image_(image), layout_(layout), pixels_(pixels), stride_(stride) {}
 
     void row(int32_t index, uint8_t *packed) override {
+        // Rows of no bytes (an image 0 pixels wide) may come with no pixels
+        // at all: nothing is read, and no address is made from null.
+        if (wpghost::packedRowBytes(image_.width, image_.bitsPerPixel) == 0) return;
         const uint8_t *from = pixels_ + static_cast<size_t>(index) * stride_;
         if (layout_ == WPGM_ROWS_UNPACKED)
             packRow(from, packed, image_.width, image_.bitsPerPixel);

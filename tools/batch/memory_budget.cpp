@@ -88,13 +88,17 @@ std::optional<uint64_t> parseMemorySize(const std::string &text) {
         case 'g':
             shift = 30;
             break;
+        case 'T':
+        case 't':
+            shift = 40;
+            break;
         default:
             return std::nullopt;
         }
     }
     if (number > (UINT64_MAX >> shift)) return std::nullopt;
     number <<= shift;
-    if (number < (uint64_t{1} << 20)) return std::nullopt;
+    if (number < kMinimumMemoryBudget) return std::nullopt;
     return number;
 }
 

@@ -23,8 +23,14 @@ uint64_t memoryBudget();
 // How much of it the shares and draws of the moment hold.
 uint64_t memoryInUse();
 
-// A size as --max-memory takes it: bytes, or with K, M or G (binary units,
-// "512M", "2G"); at least 1 MiB. Empty for anything else.
+// The least budget every conversion fits in: the fixed part of a share
+// (2 MiB: the filter's buffers and zlib's working memory, job_memory.cpp)
+// and the rows of the widest image's PNG, up to 1 MiB more.
+inline constexpr uint64_t kMinimumMemoryBudget = uint64_t{3} << 20;
+
+// A size as --max-memory takes it: bytes, or with K, M, G or T (binary
+// units, "512M", "2G"); at least kMinimumMemoryBudget. Empty for anything
+// else.
 std::optional<uint64_t> parseMemorySize(const std::string &text);
 
 // "512 MiB", "1.5 GiB": a size as the messages give it.

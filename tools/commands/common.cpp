@@ -160,7 +160,8 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     if (const auto text = arguments.value("max-memory")) {
         const auto bytes = parseMemorySize(*text);
         if (!bytes)
-            throw UsageError("--max-memory takes a size of at least 1M (as 512M or 2G), not '" +
+            throw UsageError("--max-memory takes a size of at least 3M, what every conversion "
+                             "needs (as 512M or 2G), not '" +
                              *text + "'");
         setMemoryBudget(*bytes);
     }

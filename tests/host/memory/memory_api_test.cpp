@@ -487,3 +487,31 @@ TEST(MemoryApi, ThreadsLoadAndSaveAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// An image of no columns has rows of no bytes: no pixels need be given, and
+// none is read (under the sanitizer a copy from null would fail the test).
+TEST(MemoryApi, SavesAnImageOfNoColumnsWithoutPixels) {
+    for (const int32_t layout : {WPGM_ROWS_PACKED, WPGM_ROWS_UNPACKED}) {
+        WpgmImage image{};
+        image.width = 0;
+        image.height = 3;
+        image.bitsPerPixel = 8;
+        image.xResolution = image.yResolution = 96;
+        uint8_t *bytes = nullptr;
+        size_t size = 0;
+        WpgmError error{};
+        ASSERT_EQ(wpgmSave(&image, layout, nullptr, 0, &bytes, &size, &error), WPGM_OK)
+            << error.reason;
+        const Bytes saved(bytes, bytes + size);
+        wpgmFree(bytes);
+        const FilePtr file = openBytes(saved);
+        WpgmPicture picture{};
+        ASSERT_EQ(wpgmPicture(file.get(), 1, &picture, nullptr), WPGM_OK);
+        EXPECT_EQ(picture.width, 0);
+        EXPECT_EQ(picture.height, 3);
+    }
+}
+
+} // namespace
