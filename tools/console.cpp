@@ -1,4 +1,5 @@
 #include "console.hpp"
+#include "output/shown_text.hpp"
 
 #include "output/standard_streams.hpp"
 
@@ -66,7 +67,7 @@ void Console::result(const std::string &line) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
     clearBar();
-    writeResultLine(results_, line); // a lost line fails the run at its end
+    writeResultLine(results_, shownLines(line)); // a lost line fails the run at its end
     drawBar();
 }
 
@@ -78,7 +79,7 @@ void Console::resultsToStandardError() {
 void Console::error(const std::string &line) {
     std::lock_guard lock(mutex_);
     clearBar();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", shownLines(line).c_str());
     drawBar();
 }
 
@@ -87,7 +88,7 @@ void Console::noteOnce(const std::string &key, const std::string &line) {
     std::lock_guard lock(mutex_);
     if (!notesGiven_.insert(key).second) return;
     clearBar();
-    std::fprintf(stderr, "note: %s\n", line.c_str());
+    std::fprintf(stderr, "note: %s\n", shownLines(line).c_str());
     drawBar();
 }
 

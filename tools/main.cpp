@@ -1,5 +1,6 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
+#include "output/shown_text.hpp"
 #include "output/signals.hpp"
 #include "output/standard_streams.hpp"
 
@@ -65,13 +66,13 @@ int main(int argc, char **argv) {
     try {
         wpgtool::handleTerminatingSignals();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        std::fprintf(stderr, "wpgtool: %s\n", wpgtool::shownLines(error.what()).c_str());
         return 1;
     }
     const int status = runCommand({argv + (argc > 0 ? 1 : 0), argv + argc});
     const std::string lost = wpgtool::resultsLost();
     if (lost.empty()) return status;
-    std::fprintf(stderr, "wpgtool: %s\n", lost.c_str());
+    std::fprintf(stderr, "wpgtool: %s\n", wpgtool::shownLines(lost).c_str());
     return status == 0 ? 1 : status;
 }
 
@@ -107,7 +108,7 @@ int runCommand(std::vector<std::string> words) {
         if (command == "--version") return printVersion();
         throw wpgtool::UsageError("unknown command '" + command + "'");
     } catch (const wpgtool::UsageError &error) {
-        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        std::fprintf(stderr, "wpgtool: %s\n", wpgtool::shownLines(error.what()).c_str());
         std::fprintf(stderr, "Run 'wpgtool %s--help' for usage.\n",
                      command == "info" || command == "decode" || command == "encode" ||
                              command == "extract"
@@ -115,7 +116,7 @@ int runCommand(std::vector<std::string> words) {
                          : "");
         return 2;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "wpgtool: %s\n", error.what());
+        std::fprintf(stderr, "wpgtool: %s\n", wpgtool::shownLines(error.what()).c_str());
         return 1;
     }
 }

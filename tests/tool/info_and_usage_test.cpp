@@ -87,9 +87,9 @@ TEST_F(Info, JsonHasAnObjectForEveryInputAndEscapesEveryName) {
               "\"imageBytes\": 4" kOnePictureOfTwoByOne "}\n"
               "{\"version\": 2, \"file\": \"missing.wpg\", \"error\": \"No such file or "
               "directory\"}\n");
-    // The failures are reported on standard error as ever.
+    // The failures are reported on standard error, the tab shown as \t.
     EXPECT_THAT(result.errorLines(),
-                ElementsAre("wpgtool: tab\there.wpg: not a WPG file",
+                ElementsAre("wpgtool: tab\\there.wpg: not a WPG file",
                             "wpgtool: caf\xc3\xa9.wpg: empty file",
                             "wpgtool: missing.wpg: No such file or directory"));
 }

@@ -1,4 +1,5 @@
 #include "batch/batch.hpp"
+#include "output/shown_text.hpp"
 
 #include <atomic>
 #include <exception>
@@ -36,7 +37,7 @@ public:
             } else {
                 ++outcome_.failed;
                 if (!report.failureResult.empty()) console_.result(report.failureResult);
-                console_.error("wpgtool: " + names_[next_] + ": " + report.text);
+                console_.error("wpgtool: " + shownName(names_[next_]) + ": " + report.text);
             }
             ++next_;
         }

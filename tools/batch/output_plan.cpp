@@ -1,4 +1,5 @@
 #include "batch/output_plan.hpp"
+#include "output/shown_text.hpp"
 
 #include <filesystem>
 #include <map>
@@ -58,10 +59,11 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
         if (planned.problem.empty()) {
             if (const auto same = inputIdentities.find(id);
                 same != inputIdentities.end() && planned.output != "-")
-                planned.problem =
-                    "refusing to write " + planned.output + " over the input " + same->second;
+                planned.problem = "refusing to write " + shownName(planned.output) +
+                                  " over the input " + shownName(same->second);
             else if (const auto taken = outputsTaken.find(id); taken != outputsTaken.end())
-                planned.problem = planned.output + " is already the output of " + taken->second;
+                planned.problem = shownName(planned.output) + " is already the output of " +
+                                  shownName(taken->second);
             planned.collision = !planned.problem.empty();
         }
         if (planned.problem.empty()) outputsTaken.emplace(id, input);

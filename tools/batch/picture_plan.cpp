@@ -1,4 +1,5 @@
 #include "batch/picture_plan.hpp"
+#include "output/shown_text.hpp"
 
 #include "batch/source_pictures.hpp"
 
@@ -60,9 +61,10 @@ void planPictureOutputs(std::vector<PlannedOutput> &plan, const PicturePlanOptio
         if (output == "-") return {};
         const std::string id = fileIdentity(output);
         if (const auto input = inputs.find(id); input != inputs.end())
-            return "refusing to write " + output + " over the input " + input->second;
+            return "refusing to write " + shownName(output) + " over the input " +
+                   shownName(input->second);
         if (const auto other = taken.find(id); other != taken.end())
-            return output + " is already the output of " + other->second;
+            return shownName(output) + " is already the output of " + other->second;
         taken.emplace(id, owner);
         return {};
     };
@@ -73,12 +75,12 @@ void planPictureOutputs(std::vector<PlannedOutput> &plan, const PicturePlanOptio
         }
         if (!planned.problem.empty()) continue;
         if (planned.pictureOutputs.empty()) {
-            planned.problem = claim(planned.output, planned.input);
+            planned.problem = claim(planned.output, shownName(planned.input));
             planned.collision = !planned.problem.empty();
             continue;
         }
         for (PictureOutput &picture : planned.pictureOutputs)
-            picture.problem = claim(picture.output, planned.input + " (picture " +
+            picture.problem = claim(picture.output, shownName(planned.input) + " (picture " +
                                                         std::to_string(picture.number) + ")");
     }
 }

@@ -7,6 +7,7 @@
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
 #include "output/atomic_output.hpp"
+#include "output/shown_text.hpp"
 #include "png/png_io.hpp"
 
 #include <cstdio>
@@ -117,14 +118,15 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
     if (grey)
-        console.noteOnce("greyscale", planned.input +
+        console.noteOnce("greyscale", shownName(planned.input) +
                                           " has no colormap: written as a greyscale "
                                           "PNG of " +
                                           std::to_string(1u << image.bitsPerPixel) +
                                           " levels (so is any other such file)");
-    std::string line = label + " -> " + outputPath + ": " + std::to_string(image.width) + " x " +
-                       std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) +
-                       " bpp, " + (grey ? "greyscale" : "indexed");
+    std::string line = label + " -> " + shownName(outputPath) + ": " + std::to_string(image.width) +
+                       " x " + std::to_string(image.height) + ", " +
+                       std::to_string(image.bitsPerPixel) + " bpp, " +
+                       (grey ? "greyscale" : "indexed");
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));
@@ -162,13 +164,14 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
     for (const SourcePicture &picture : listing.pictures)
         if (picture.vectorOnly) vectors.push_back(picture.number);
     if (!vectors.empty())
-        console.noteOnce("vector:" + planned.input,
-                         planned.input + ": " + vectorNote(vectors) + ": nothing to decode");
+        console.noteOnce("vector:" + planned.input, shownName(planned.input) + ": " +
+                                                        vectorNote(vectors) +
+                                                        ": nothing to decode");
     std::vector<std::string> lines, failures;
     for (const PictureOutput &output : planned.pictureOutputs) {
         const SourcePicture &picture = listing.pictures.at(static_cast<size_t>(output.number - 1));
         const std::string label =
-            planned.input + " (picture " + std::to_string(output.number) + ")";
+            shownName(planned.input) + " (picture " + std::to_string(output.number) + ")";
         try {
             lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
                                            label, options, console));
@@ -202,7 +205,7 @@ ConvertOne decodeWith(std::optional<int> chosen) {
                 std::to_string(number) +
                 (listing.damage.empty() ? "" : " (" + damageText(listing) + ")"));
         if (!chosen && count > 1)
-            console.noteOnce("pictures:" + planned.input, planned.input + " holds " +
+            console.noteOnce("pictures:" + planned.input, shownName(planned.input) + " holds " +
                                                               picturesText(count) +
                                                               "; --all writes every one");
         const SourcePicture &picture = listing.pictures[static_cast<size_t>(number - 1)];
@@ -210,7 +213,7 @@ ConvertOne decodeWith(std::optional<int> chosen) {
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
         return convertPicture(filter, planned, picture, planned.output, planned.problem,
-                              planned.input, options, console);
+                              shownName(planned.input), options, console);
     };
 }
 

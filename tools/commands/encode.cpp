@@ -4,6 +4,7 @@
 #include "batch/output_plan.hpp"
 #include "commands/commands.hpp"
 #include "output/atomic_output.hpp"
+#include "output/shown_text.hpp"
 #include "png/indexing.hpp"
 #include "png/png_io.hpp"
 
@@ -101,11 +102,11 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     memory.take(encodingMemory(survey), encodingWhat(png));
     if (png.alphaReduced)
-        console.noteOnce("alpha", planned.input +
+        console.noteOnce("alpha", shownName(planned.input) +
                                       " has transparency: composited onto white (so is any "
                                       "other such file)");
     if (png.sixteenBitReduced)
-        console.noteOnce("16-bit", planned.input +
+        console.noteOnce("16-bit", shownName(planned.input) +
                                        " has 16-bit channels: reduced to 8 bits (so are any "
                                        "other such files)");
     // Two readings: the first picks the depth and palette, the second gives
@@ -130,7 +131,7 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
         throw;
     }
     output.commit();
-    std::string line = planned.input + " -> " + planned.output + ": " +
+    std::string line = shownName(planned.input) + " -> " + shownName(planned.output) + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
                        std::to_string(image.bitsPerPixel) + " bpp";
     if (plan.mode == IndexingPlan::Mode::Quantized)

@@ -5,6 +5,7 @@
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
 #include "output/atomic_output.hpp"
+#include "output/shown_text.hpp"
 
 #include "wpg_kernel.h"
 
@@ -42,7 +43,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::runtime_error writeError(const std::string &output) {
-    return std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
+    return std::runtime_error("cannot write " + shownName(output) + ": " + std::strerror(errno));
 }
 
 // Copies the picture's file: the view of its ranges, read through the
@@ -92,8 +93,8 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
         what = std::to_string(picture.bitmap->width) + " x " +
                std::to_string(picture.bitmap->height) + ", " +
                std::to_string(picture.bitmap->bitsPerPixel) + " bpp";
-    std::string line =
-        planned.input + " (picture " + std::to_string(picture.number) + ") -> " + target.output;
+    std::string line = shownName(planned.input) + " (picture " + std::to_string(picture.number) +
+                       ") -> " + shownName(target.output);
     if (!what.empty()) line += ": " + what;
     if (options.verbose) line += sizeText(target.output);
     return line;

@@ -2,6 +2,7 @@
 #include "batch/batch.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/shown_text.hpp"
 #include "standard_input.hpp"
 
 #include <cstdio>
@@ -91,6 +92,14 @@ std::string jsonString(const std::string &text, bool *lossy = nullptr) {
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             quoted += escape;
             ++at;
+        } else if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            // A C1 control (U+0080..U+009F), which terminals act on as
+            // they do on ESC: escaped too, so no raw control reaches one.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x",
+                          static_cast<unsigned char>(text[at + 1]));
+            quoted += escape;
+            at += 2;
         } else {
             quoted.append(text, at, length);
             at += length;
@@ -253,10 +262,13 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
         if (!damage.empty()) throw FailureWithResult(damage, line);
         return line;
     }
-    std::string text = describeText(name, listing, described);
+    // Lines for a terminal name the file with its control characters
+    // escaped; the JSON string escapes them by JSON's rules.
+    const std::string shown = shownName(name);
+    std::string text = describeText(shown, listing, described);
     const bool single = !listing.document && described.size() == 1;
     const std::string more =
-        verbose ? describeMore(name, path, single ? &*described[0].info : nullptr) : "";
+        verbose ? describeMore(shown, path, single ? &*described[0].info : nullptr) : "";
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (!more.empty()) text.append(1, '\n').append(more);

@@ -1,4 +1,5 @@
 #include "output/atomic_output.hpp"
+#include "output/shown_text.hpp"
 
 #include "output/errno_failure.hpp"
 #include "output/temporary_files.hpp"
@@ -125,7 +126,7 @@ void AtomicOutput::commit() {
 
 void AtomicOutput::failWriting(const std::string &reason) const {
     if (destination_.kind != OutputDestination::Kind::Stream)
-        throw std::runtime_error("cannot write " + path_ + ": " + reason);
+        throw std::runtime_error("cannot write " + shownName(path_) + ": " + reason);
     throw std::runtime_error("cannot write a temporary file in " + temporaryDirectoryText() +
                              " for " + (path_ == "-" ? "standard output" : path_) + ": " + reason);
 }
@@ -209,7 +210,8 @@ void AtomicOutput::commitFile() {
     switch (refusal) {
     case Refusal::Swapped:
         throw std::runtime_error("the temporary file " + temporaryName_ +
-                                 " was replaced by someone else: " + path_ + " not written");
+                                 " was replaced by someone else: " + shownName(path_) +
+                                 " not written");
     case Refusal::Changed:
         throw std::runtime_error(path_ + " is no longer a regular file: not replaced");
     case Refusal::Exists:
@@ -228,7 +230,8 @@ void AtomicOutput::checkInPlace(const struct stat &written) const {
     struct stat now {};
     if (::lstat(destination_.file.c_str(), &now) == 0 && sameFile(now, written)) return;
     throw std::runtime_error(
-        path_ + " was replaced by someone else as it was put in place: " + "not written");
+        shownName(path_) +
+        " was replaced by someone else as it was put in place: " + "not written");
 }
 
 void AtomicOutput::checkFileSizeLimit() const {
@@ -237,13 +240,13 @@ void AtomicOutput::checkFileSizeLimit() const {
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
         ::fstat(temporary_, &written) != 0 || static_cast<rlim_t>(written.st_size) < limit.rlim_cur)
         return;
-    const std::string name = path_ == "-" ? "standard output" : path_;
+    const std::string name = path_ == "-" ? "standard output" : shownName(path_);
     throw std::runtime_error("cannot write " + name + ": file too large (the limit on file sizes " +
                              "is " + std::to_string(limit.rlim_cur) + " bytes)");
 }
 
 void AtomicOutput::commitStream() {
-    const std::string name = path_ == "-" ? "standard output" : path_;
+    const std::string name = path_ == "-" ? "standard output" : shownName(path_);
     char buffer[65536];
     for (off_t offset = 0;;) {
         const ssize_t got = ::pread(temporary_, buffer, sizeof buffer, offset);

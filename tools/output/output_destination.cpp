@@ -1,4 +1,5 @@
 #include "output/output_destination.hpp"
+#include "output/shown_text.hpp"
 
 #include "output/errno_failure.hpp"
 #include "output/standard_streams.hpp"
@@ -42,20 +43,21 @@ std::string followLinks(const std::string &name, struct stat &found) {
     for (int hops = 0; S_ISLNK(found.st_mode); ++hops) {
         if (hops == kMostLinksFollowed) {
             errno = ELOOP;
-            throw errnoFailure("cannot follow " + name);
+            throw errnoFailure("cannot follow " + shownName(name));
         }
         struct stat folder {};
         if (::stat(directoryOf(current).c_str(), &folder) != 0)
-            throw errnoFailure("cannot follow " + name);
+            throw errnoFailure("cannot follow " + shownName(name));
         if (!mayFollow(found, folder))
             throw std::runtime_error(
-                name + " is another user's symbolic link in a shared folder: not followed");
+                shownName(name) +
+                " is another user's symbolic link in a shared folder: not followed");
         char target[PATH_MAX];
         const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-        if (length < 0) throw errnoFailure("cannot follow " + name);
+        if (length < 0) throw errnoFailure("cannot follow " + shownName(name));
         if (static_cast<size_t>(length) == sizeof target) {
             errno = ENAMETOOLONG;
-            throw errnoFailure("cannot follow " + name);
+            throw errnoFailure("cannot follow " + shownName(name));
         }
         // The target read must be that of the link whose owner was checked.
         struct stat again {};
@@ -67,7 +69,7 @@ std::string followLinks(const std::string &name, struct stat &found) {
         if (::lstat(current.c_str(), &found) != 0) {
             if (errno == ENOENT)
                 throw std::runtime_error(name + " is a symbolic link to nothing: not followed");
-            throw errnoFailure("cannot follow " + name);
+            throw errnoFailure("cannot follow " + shownName(name));
         }
     }
     return current;
@@ -84,12 +86,12 @@ int connectSocket(const std::string &name) {
         throw std::runtime_error(name + ": socket name too long");
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) throw errnoFailure("cannot open a socket for " + name);
+    if (socket < 0) throw errnoFailure("cannot open a socket for " + shownName(name));
     if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(socket);
         errno = error;
-        throw errnoFailure("cannot connect to " + name);
+        throw errnoFailure("cannot connect to " + shownName(name));
     }
     return socket;
 }
@@ -102,7 +104,7 @@ int openStream(const std::string &name, const struct stat &found) {
     do {
         descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) throw errnoFailure("cannot write " + name);
+    if (descriptor < 0) throw errnoFailure("cannot write " + shownName(name));
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0 || !isStream(opened.st_mode)) {
         ::close(descriptor);
