@@ -77,6 +77,20 @@ TEST_F(Damage, JsonOfADocumentNamesTheBrokenStreamAsAWpgFileNamesItsDamage) {
                                       "truncated: the record at offset "));
 }
 
+// A stream of no bytes is said to be empty, not taken for vector graphics.
+TEST_F(Damage, AnEmptyStreamIsCalledEmpty) {
+    const Bytes vector = WpgBuilder().start(1, 1).record(0x02, Bytes(8, 1)).end().bytes();
+    put("letter.wp", WpDocumentBuilder().stream({}).stream(vector).build().bytes);
+    const ToolRun decode = run({"decode", "letter.wp"});
+    EXPECT_EQ(decode.status, 1);
+    EXPECT_EQ(decode.err, "wpgtool: letter.wp: picture 1: an empty record stream\n");
+    const ToolRun info = run({"info", "letter.wp"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.out, "letter.wp: WordPerfect document, 2 pictures\n"
+                        "  picture 1: an empty record stream\n"
+                        "  picture 2: vector graphics only (nothing to decode)\n");
+}
+
 // More pictures than a listing holds: the walk's cap is said, and fails the
 // run, in the commands that list every picture.
 TEST_F(Damage, TheCapOnPicturesIsSaidAndFails) {

@@ -107,6 +107,25 @@ const LinkCase kLinkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ALinkInAFolder, ::testing::ValuesIn(kLinkCases),
                          [](const auto &test) { return std::string(test.param.name); });
 
+// Two of another user's links to one file: neither is followed, so they are
+// not one output twice; each is refused for what it is.
+TEST_F(SharedFolder, TwoLinksToOneFileAreEachRefusedForWhatTheyAre) {
+    makeFolder("shared", 01777, ToolUser{0, 0});
+    put("b.wpg", bytes("a.wpg"));
+    ASSERT_EQ(::chmod(path("b.wpg").c_str(), 0644), 0);
+    for (const char *name : {"shared/a.png", "shared/b.png"}) {
+        ASSERT_EQ(::symlink(path("home/victim.png").c_str(), path(name).c_str()), 0);
+        ASSERT_EQ(::lchown(path(name).c_str(), kAttacker.uid, kAttacker.gid), 0);
+    }
+    const ToolRun run = runToolWith(victimRuns({"decode", "-f", "a.wpg", "b.wpg", "-d", "shared"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "wpgtool: a.wpg: shared/a.png is another user's symbolic link in a shared "
+                       "folder: not followed\n"
+                       "wpgtool: b.wpg: shared/b.png is another user's symbolic link in a shared "
+                       "folder: not followed\n");
+    EXPECT_EQ(bytes("home/victim.png"), mine);
+}
+
 // In a folder that everyone may write to without the sticky bit, nothing
 // stops another user from renaming a link over the output's name just after
 // the tool gave it: the tool pauses there (a hook of its test build) while

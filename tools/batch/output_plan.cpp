@@ -1,4 +1,5 @@
 #include "batch/output_plan.hpp"
+#include "output/output_destination.hpp"
 #include "output/shown_text.hpp"
 
 #include <filesystem>
@@ -20,6 +21,15 @@ std::string fileIdentity(const std::string &path) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
     return error ? path : resolved.string();
+}
+
+std::string outputIdentity(const std::string &path) {
+    if (path == "-") return fileIdentity(path);
+    if (const auto followed = followedOutputName(path)) return fileIdentity(*followed);
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0)
+        return "link " + std::to_string(link.st_dev) + ":" + std::to_string(link.st_ino);
+    return fileIdentity(path);
 }
 
 std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
@@ -55,7 +65,7 @@ std::vector<PlannedOutput> planOutputs(const std::vector<std::string> &inputs,
         } else {
             planned.output = fs::path(input).replace_extension(extension).string();
         }
-        const std::string id = fileIdentity(planned.output);
+        const std::string id = outputIdentity(planned.output);
         if (planned.problem.empty()) {
             if (const auto same = inputIdentities.find(id);
                 same != inputIdentities.end() && planned.output != "-")

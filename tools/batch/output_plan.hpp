@@ -35,6 +35,11 @@ struct PlannedOutput {
 // What an output or input is, for telling whether two names are one file:
 // an existing file by its device and inode, any other path resolved.
 std::string fileIdentity(const std::string &path);
+// The same for an output: through only the symbolic links that writing it
+// would follow (output_destination.hpp). A link that is not followed is an
+// output of its own, refused later for what it is, never the same output as
+// another link to its target.
+std::string outputIdentity(const std::string &path);
 
 // With `output` (one input only) the output is that file; with `directory`
 // it is the input's name there with `extension`; otherwise it is beside the

@@ -59,7 +59,7 @@ void planPictureOutputs(std::vector<PlannedOutput> &plan, const PicturePlanOptio
     std::map<std::string, std::string> taken; // identity -> what it is the output of
     auto claim = [&](const std::string &output, const std::string &owner) -> std::string {
         if (output == "-") return {};
-        const std::string id = fileIdentity(output);
+        const std::string id = outputIdentity(output);
         if (const auto input = inputs.find(id); input != inputs.end())
             return "refusing to write " + shownName(output) + " over the input " +
                    shownName(input->second);

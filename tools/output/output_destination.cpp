@@ -63,17 +63,33 @@ std::string followLinks(const std::string &name, struct stat &found) {
         struct stat again {};
         if (::lstat(current.c_str(), &again) != 0 || again.st_dev != found.st_dev ||
             again.st_ino != found.st_ino)
-            throw std::runtime_error(name + " changed while it was followed: not written");
+            throw std::runtime_error(shownName(name) +
+                                     " changed while it was followed: not written");
         const std::string next(target, static_cast<size_t>(length));
         current = next.front() == '/' ? next : directoryOf(current) + "/" + next;
         if (::lstat(current.c_str(), &found) != 0) {
             if (errno == ENOENT)
-                throw std::runtime_error(name + " is a symbolic link to nothing: not followed");
+                throw std::runtime_error(shownName(name) +
+                                         " is a symbolic link to nothing: not followed");
             throw errnoFailure("cannot follow " + shownName(name));
         }
     }
     return current;
 }
+
+} // namespace
+
+std::optional<std::string> followedOutputName(const std::string &name) {
+    struct stat found {};
+    if (::lstat(name.c_str(), &found) != 0) return name;
+    try {
+        return followLinks(name, found);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+namespace {
 
 bool isStream(mode_t mode) {
     return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);

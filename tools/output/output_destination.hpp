@@ -7,6 +7,7 @@
 // that everyone may write to, unless that user owns the folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -27,5 +28,10 @@ struct OutputDestination {
 // nothing or one not to be followed, an existing file without `replace`). A FIFO is opened here,
 // which waits for a reader as cp does.
 OutputDestination findDestination(const std::string &name, bool replace);
+
+// Where writing to `name` would lead through its symbolic links, under the
+// same rule: the name itself when it is no link (or names nothing yet),
+// none when a link on the way may not be followed or cannot be.
+std::optional<std::string> followedOutputName(const std::string &name);
 
 } // namespace wpgtool
