@@ -215,3 +215,36 @@ TEST(DocumentSample, HoldsABitmapOf16ColoursAndTwoVectorStreams) {
 }
 
 } // namespace
+
+namespace {
+
+// A document of a million streams (in sixteen graphics packets) is listed to
+// the cap a WPG file's walk has, each stream after it left unread, with the
+// reason; the cap holds across streams of several bitmaps as well.
+TEST(DocumentCap, ListsNoMoreStreamsThanTheCapAndSaysWhy) {
+    WpDocumentBuilder builder;
+    const Bytes end = {0x10, 0x00};
+    for (int i = 0; i < 1000000; ++i)
+        builder.stream(end);
+    const Bytes bytes = builder.build().bytes;
+    const wpghost::Document document = wpghost::readDocument(bytes.data(), bytes.size());
+    EXPECT_EQ(document.streams.size(), 16384u);
+    EXPECT_EQ(document.damage, "the document's streams hold more than 16384 pictures; 16384 of "
+                               "its 1000000 streams are listed, those after are not");
+    EXPECT_EQ(document.streams.back().contents.kind, FileKind::VectorOnly);
+}
+
+TEST(DocumentCap, CountsTheBitmapsOfEveryStream) {
+    WpgBuilder many;
+    for (int i = 0; i < 10000; ++i)
+        many.bitmap(1, 1, 8, wpgtest::literalRows({{7}}), 96, 96, wpgtest::LengthForm::Short);
+    const Bytes stream = many.end().bytes();
+    const Bytes bytes = WpDocumentBuilder().stream(stream).stream(stream).build().bytes;
+    const wpghost::Document document = wpghost::readDocument(bytes.data(), bytes.size());
+    ASSERT_EQ(document.streams.size(), 2u);
+    EXPECT_EQ(document.streams[0].contents.pictures.size(), 10000u);
+    EXPECT_EQ(document.streams[1].contents.pictures.size(), 6384u);
+    EXPECT_THAT(document.damage, HasSubstr("2 of its 2 streams are listed"));
+}
+
+} // namespace

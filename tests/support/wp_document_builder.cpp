@@ -33,13 +33,16 @@ void putLe32(Bytes &bytes, size_t at, uint32_t value) {
 }
 
 WpDocumentBuilder &WpDocumentBuilder::packet(uint16_t type, const Bytes &data) {
-    packets_.push_back({type, data});
+    packets_.push_back({type, data, {}});
     return *this;
 }
 
 WpDocumentBuilder &WpDocumentBuilder::stream(const Bytes &records) {
-    if (streams_.empty()) packets_.push_back({kGraphicsType, {}});
-    streams_.push_back(records);
+    if (graphics_ == SIZE_MAX || packets_[graphics_].streams.size() == 0xFFFF) {
+        graphics_ = packets_.size();
+        packets_.push_back({kGraphicsType, {}, {}});
+    }
+    packets_[graphics_].streams.push_back(records);
     return *this;
 }
 
@@ -86,13 +89,13 @@ BuiltDocument WpDocumentBuilder::build() const {
             built.entries.push_back(static_cast<uint32_t>(entry));
             putLe16(out, entry, packet.type);
             putLe32(out, entry + 6, at);
-            if (packet.type == kGraphicsType && packet.data.empty() && !streams_.empty()) {
-                built.graphicsPacket = at;
+            if (packet.type == kGraphicsType && !packet.streams.empty()) {
+                if (built.graphicsPacket == 0) built.graphicsPacket = at;
                 putLe32(out, entry + 2, graphicsEntryLength_);
-                appendLe16(out, static_cast<uint32_t>(streams_.size()));
-                for (const Bytes &stream : streams_)
+                appendLe16(out, static_cast<uint32_t>(packet.streams.size()));
+                for (const Bytes &stream : packet.streams)
                     appendLe32(out, static_cast<uint32_t>(stream.size()));
-                for (const Bytes &stream : streams_) {
+                for (const Bytes &stream : packet.streams) {
                     built.streamOffsets.push_back(static_cast<uint32_t>(out.size()));
                     out.insert(out.end(), stream.begin(), stream.end());
                 }

@@ -27,7 +27,9 @@ public:
     // A packet of another type (a font list, printer data, ...).
     WpDocumentBuilder &packet(uint16_t type, const Bytes &data);
     // A record stream (WPG records, no file header) for the graphics packet,
-    // which goes where the first stream was added among the packets.
+    // which goes where the first stream was added among the packets. A
+    // packet counts its streams in a word: past 65535 of them another
+    // graphics packet is begun after the packets added so far.
     WpDocumentBuilder &stream(const Bytes &records);
     // The graphics packet's entry says `length` instead of 2.
     WpDocumentBuilder &graphicsEntryLength(uint32_t length);
@@ -40,10 +42,11 @@ public:
 private:
     struct Packet {
         uint16_t type;
-        Bytes data; // empty for the graphics packet, made from streams_
+        Bytes data;                 // empty for a graphics packet, made from streams
+        std::vector<Bytes> streams; // a graphics packet's
     };
     std::vector<Packet> packets_;
-    std::vector<Bytes> streams_;
+    size_t graphics_ = SIZE_MAX; // the graphics packet streams go into
     uint32_t graphicsEntryLength_ = 2;
     Bytes text_ = {'H', 'e', 'l', 'l', 'o', 0x0A};
     uint8_t fileType_ = 0x0A, major_ = 0, minor_ = 1;

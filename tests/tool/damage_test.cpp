@@ -123,4 +123,40 @@ TEST_F(Damage, ADocumentHoldsNoMorePicturesThanAWpgFile) {
                                     "streams are listed, those after are not"));
 }
 
+// A million streams cost the tool what the cap allows: the listing stops
+// at 16384 pictures with the reason, and the whole run stays within a few
+// tens of megabytes (before the cap it took 922 MB and 20 s).
+TEST_F(Damage, AMillionStreamsAreListedToTheCapInLittleMemory) {
+    WpDocumentBuilder builder;
+    const Bytes end = {0x10, 0x00};
+    for (int i = 0; i < 1000000; ++i)
+        builder.stream(end);
+    put("million.wp", builder.build().bytes);
+    const ToolRun info = run({"info", "--json", "million.wp"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_THAT(info.out, HasSubstr("\"damage\": \"after picture 16384: the document's streams "
+                                    "hold more than 16384 pictures; 16384 of its 1000000 streams "
+                                    "are listed, those after are not\""));
+    EXPECT_GT(info.maxResidentKiB, 0);
+    EXPECT_LT(info.maxResidentKiB, 96 * 1024);
+}
+
+// The listing is held through the run, and is counted against the budget:
+// a budget it would leave too little of for a conversion refuses the file.
+TEST_F(Damage, TheListingIsCountedAgainstTheMemoryBudget) {
+    WpDocumentBuilder builder;
+    const Bytes end = {0x10, 0x00};
+    for (int i = 0; i < 16384; ++i)
+        builder.stream(end);
+    put("many.wp", builder.build().bytes);
+    const ToolRun small = run({"decode", "--max-memory", "4M", "many.wp"});
+    EXPECT_EQ(small.status, 1);
+    EXPECT_THAT(small.err, HasSubstr("wpgtool: many.wp: the listing of its 16384 pictures needs "));
+    EXPECT_THAT(small.err,
+                HasSubstr(", more than --max-memory allows (4 MiB) beside a conversion"));
+    const ToolRun roomy = run({"decode", "--max-memory", "64M", "many.wp"});
+    EXPECT_EQ(roomy.status, 1);
+    EXPECT_THAT(roomy.err, HasSubstr("hold vector graphics only (nothing to decode)"));
+}
+
 } // namespace

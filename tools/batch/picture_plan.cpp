@@ -1,4 +1,5 @@
 #include "batch/picture_plan.hpp"
+#include "batch/memory_budget.hpp"
 #include "output/shown_text.hpp"
 
 #include "batch/source_pictures.hpp"
@@ -29,6 +30,16 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
         listed = std::make_shared<SourcePictures>(listSourcePictures(planned.source));
     } catch (const std::exception &error) {
         planned.listingProblem = error.what();
+        return;
+    }
+    // The listing is held for the whole run: it must leave room in the
+    // budget for a conversion beside it.
+    if (const uint64_t bytes = listingBytes(*listed);
+        bytes + kMinimumMemoryBudget > memoryBudget()) {
+        planned.listingProblem = "the listing of its " + picturesText(listed->pictures.size()) +
+                                 " needs " + memoryText(bytes) +
+                                 ", more than --max-memory allows (" + memoryText(memoryBudget()) +
+                                 ") beside a conversion";
         return;
     }
     planned.pictures = listed;

@@ -121,6 +121,23 @@ std::vector<std::string> listingFailures(const SourcePictures &pictures) {
     return failures;
 }
 
+uint64_t listingBytes(const SourcePictures &pictures) {
+    const auto colours = [](const wpghost::Picture &picture) {
+        return sizeof picture + picture.colormap.capacity() * sizeof(wpghost::Color);
+    };
+    uint64_t bytes = sizeof pictures;
+    for (const SourcePicture &picture : pictures.pictures)
+        bytes += sizeof picture + (picture.bitmap ? colours(*picture.bitmap) : 0);
+    for (const wpghost::Picture &picture : pictures.contents.pictures)
+        bytes += colours(picture);
+    for (const wpghost::DocumentStream &stream : pictures.streams.streams) {
+        bytes += sizeof stream;
+        for (const wpghost::Picture &picture : stream.contents.pictures)
+            bytes += colours(picture);
+    }
+    return bytes;
+}
+
 std::string picturesText(size_t count) {
     return std::to_string(count) + (count == 1 ? " picture" : " pictures");
 }

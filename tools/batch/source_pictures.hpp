@@ -52,6 +52,11 @@ std::string damageText(const SourcePictures &pictures);
 // each part of the damage.
 std::vector<std::string> listingFailures(const SourcePictures &pictures);
 
+// The memory the listing holds: its pictures and their colours, a
+// document's streams. Bounded by the cap on pictures (16384), and counted
+// against --max-memory before any conversion of the file.
+uint64_t listingBytes(const SourcePictures &pictures);
+
 // "3 pictures", "1 picture".
 std::string picturesText(size_t count);
 
