@@ -33,9 +33,10 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
         return;
     }
     // The listing is held for the whole run: it must leave room in the
-    // budget for a conversion beside it.
-    if (const uint64_t bytes = listingBytes(*listed);
-        bytes + kMinimumMemoryBudget > memoryBudget()) {
+    // budget for a conversion's fixed part beside it (the least budget
+    // leaves a listing of a few thousand pictures that room).
+    constexpr uint64_t kConversionBeside = uint64_t{2} << 20;
+    if (const uint64_t bytes = listingBytes(*listed); bytes + kConversionBeside > memoryBudget()) {
         planned.listingProblem = "the listing of its " + picturesText(listed->pictures.size()) +
                                  " needs " + memoryText(bytes) +
                                  ", more than --max-memory allows (" + memoryText(memoryBudget()) +
