@@ -106,6 +106,13 @@ typedef struct WpgmImage {
  * A file whose pictures are listed opens even when one of them is damaged:
  * that picture's load reports it. */
 WPGM_API int32_t wpgmOpen(const void *bytes, size_t size, WpgmFile **file, WpgmError *error);
+/* What of the file could not be read, in one line for a person, parts
+ * joined by "; ": records that broke off after the last picture listed
+ * ("after picture 2: damaged or truncated: ..."), each stream of a document
+ * that cannot be read or is read in part ("stream 1: ..."), the cap of
+ * 16384 pictures. The empty string when the file was read whole; valid
+ * until wpgmClose. Those pictures that are listed load. */
+WPGM_API const char *wpgmDamage(const WpgmFile *file);
 /* Closes a file from wpgmOpen; null is ignored. No call may be using it. */
 WPGM_API void wpgmClose(WpgmFile *file);
 

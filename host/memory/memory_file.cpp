@@ -115,6 +115,10 @@ WPGM_API void wpgmClose(WpgmFile *file) {
     delete file;
 }
 
+WPGM_API const char *wpgmDamage(const WpgmFile *file) {
+    return file == nullptr ? "" : file->damage.c_str();
+}
+
 WPGM_API int32_t wpgmPictureCount(const WpgmFile *file) {
     return file == nullptr ? 0 : static_cast<int32_t>(file->pictures.size());
 }

@@ -27,6 +27,7 @@ struct WpgmFile {
     std::vector<uint8_t> streamHeader; // the header each stream's view begins with
     std::vector<WpgmPicture> pictures;
     std::vector<WpgmPictureSource> sources; // one for each picture
+    std::string damage;                     // wpgmDamage's text
 };
 
 namespace wpgmemory {

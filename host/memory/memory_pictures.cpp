@@ -49,6 +49,17 @@ KrnViewRange memoryRange(const void *bytes, uint64_t offset, uint64_t size) {
     return {KRN_VIEW_MEMORY, bytes, -1, nullptr, offset, size};
 }
 
+// One more part of what could not be read: a stream of a document, or
+// where the listing broke off, after the pictures listed so far.
+void addDamage(WpgmFile &file, const std::string &part) {
+    if (!file.damage.empty()) file.damage += "; ";
+    file.damage += part;
+}
+
+std::string afterPictures(const WpgmFile &file, const std::string &reason) {
+    return "after picture " + std::to_string(file.pictures.size()) + ": " + reason;
+}
+
 // Every bitmap of every graphics stream, streams in the index's order.
 void listDocumentPictures(WpgmFile &file) {
     try {
@@ -62,6 +73,13 @@ void listDocumentPictures(WpgmFile &file) {
     file.streamHeader = wpghost::streamHeader();
     for (size_t s = 0; s < file.streams.streams.size(); ++s) {
         const wpghost::DocumentStream &stream = file.streams.streams[s];
+        const std::string where = "stream " + std::to_string(stream.index) + ": ";
+        if (stream.contents.kind == wpghost::FileKind::Damaged)
+            addDamage(file, where + stream.contents.reason);
+        else if (!stream.contents.damage.empty())
+            addDamage(file, where + "after its picture " +
+                                std::to_string(stream.contents.pictures.size()) + ": " +
+                                stream.contents.damage);
         for (const wpghost::Picture &listed : stream.contents.pictures) {
             WpgmPicture picture = toRecord(listed);
             picture.index = static_cast<int32_t>(file.pictures.size() + 1);
@@ -70,6 +88,7 @@ void listDocumentPictures(WpgmFile &file) {
             file.sources.push_back({s, listed.index});
         }
     }
+    if (!file.streams.damage.empty()) addDamage(file, afterPictures(file, file.streams.damage));
     if (!file.pictures.empty()) return;
     // No bitmap: say why, as wpgtool does for the document's streams.
     if (file.streams.streams.empty())
@@ -97,6 +116,7 @@ void listPictures(WpgmFile &file) {
         file.pictures.push_back(toRecord(listed));
         file.sources.push_back({0, listed.index});
     }
+    if (!file.contents.damage.empty()) addDamage(file, afterPictures(file, file.contents.damage));
 }
 
 std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {

@@ -86,6 +86,11 @@ static int File_init(FileObject *self, PyObject *args, PyObject *kwargs) {
     }
     self->data = data;
     self->file = file;
+    /* What could not be read is never dropped silently: the pictures that
+     * were listed load, and the rest is a warning (an error under -W error,
+     * which leaves this object to be freed). */
+    const char *damage = wpgmDamage(file);
+    if (damage[0] != '\0' && PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%s", damage) < 0) return -1;
     return 0;
 }
 
@@ -99,6 +104,13 @@ static PyObject *File_picture_count(FileObject *self, PyObject *unused) {
     (void)unused;
     if (!check_open(self)) return NULL;
     return PyLong_FromLong(wpgmPictureCount(self->file));
+}
+
+static PyObject *File_damage(FileObject *self, PyObject *unused) {
+    (void)unused;
+    if (!check_open(self)) return NULL;
+    return PyUnicode_DecodeUTF8(wpgmDamage(self->file), (Py_ssize_t)strlen(wpgmDamage(self->file)),
+                                "replace");
 }
 
 static PyObject *File_is_document(FileObject *self, PyObject *unused) {
@@ -193,6 +205,8 @@ static PyObject *File_extract(FileObject *self, PyObject *args) {
 static PyMethodDef File_methods[] = {
     {"picture_count", (PyCFunction)File_picture_count, METH_NOARGS, "number of pictures"},
     {"is_document", (PyCFunction)File_is_document, METH_NOARGS, "a WordPerfect document?"},
+    {"damage", (PyCFunction)File_damage, METH_NOARGS,
+     "what could not be read (empty when the file was read whole)"},
     {"picture", (PyCFunction)File_picture, METH_VARARGS, "picture(index) -> dict"},
     {"load", (PyCFunction)File_load, METH_VARARGS, "load(index, unpacked) -> (bytes, dict)"},
     {"load_rows", (PyCFunction)File_load_rows, METH_VARARGS,

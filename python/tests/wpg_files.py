@@ -49,3 +49,18 @@ def bitmap(width, height, depth, coded, dpi=(75, 75)):
 
 def vector_only():
     return header() + start() + record(0x01, b"\x00" * 8) + end()
+
+
+def document(streams):
+    """A WordPerfect 5.x document: the header, one index block of two
+    entries (its own head and the graphics packet), the packet (a count,
+    each stream's size, the streams: records without a file header), then
+    a line of text."""
+    block_at, packet_at = 16, 16 + 20
+    packet = struct.pack("<H", len(streams)) + b"".join(struct.pack("<I", len(s)) for s in streams)
+    packet += b"".join(streams)
+    area = packet_at + len(packet)
+    head = b"\xffWPC" + struct.pack("<IBBBBHH", area, 1, 0x0A, 0, 1, 0, 0)
+    block = struct.pack("<HHHI", 0xFFFB, 2, 20, 0) + struct.pack("<HII", 8, 2, packet_at)
+    assert len(head) == block_at and len(head + block) == packet_at
+    return head + block + packet + b"Hello\n"

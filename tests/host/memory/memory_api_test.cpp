@@ -515,3 +515,23 @@ TEST(MemoryApi, SavesAnImageOfNoColumnsWithoutPixels) {
 }
 
 } // namespace
+
+namespace {
+
+// What could not be read is said, and the pictures listed still load.
+TEST(MemoryApi, DamageNamesWhatCouldNotBeRead) {
+    const Bytes whole =
+        WpgBuilder().start(2, 1).bitmap(2, 1, 8, wpgtest::literalRows({{1, 2}})).end().bytes();
+    const Bytes broken = {0x0F, 0x06, 0x01, 0x00};
+    const FilePtr document =
+        openBytes(wpgtest::WpDocumentBuilder().stream(broken).stream(whole).build().bytes);
+    EXPECT_STREQ(wpgmDamage(document.get()), "stream 1: damaged or truncated: the record at "
+                                             "offset 16 runs past the end of the file");
+    EXPECT_EQ(wpgmPictureCount(document.get()), 1);
+    const FilePtr clean =
+        openBytes(wpgtest::WpDocumentBuilder().stream(whole).stream(whole).build().bytes);
+    EXPECT_STREQ(wpgmDamage(clean.get()), "");
+    EXPECT_STREQ(wpgmDamage(nullptr), "");
+}
+
+} // namespace
