@@ -30,9 +30,10 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
-                                "encoder",       "load_faults", "read_ahead", "walker",
-                                "document_index"};
+const char *const kTargets[] = {
+    "info",           "load",        "roundtrip",  "roundtrip_stretches",
+    "encoder",        "load_faults", "read_ahead", "walker",
+    "document_index", "memory",      "extract"};
 
 struct File {
     std::string name;
@@ -368,6 +369,55 @@ std::vector<File> severalPictures() {
     return {{"several-pictures", mixed}, {"several-pictures-overrun", overrun}};
 }
 
+// Pictures whose load reads past their records: a bitmap whose length
+// leaves out its last row's codes, rows that run into the next bitmap, and a
+// colormap shorter than its entries that takes the rest from the bitmap after
+// it and past it.
+std::vector<File> overreads() {
+    Bytes fields = bitmapFields(4, 2, 8, 96, 96);
+    const Bytes rows = literalRows({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    Bytes whole = fields;
+    whole.insert(whole.end(), rows.begin(), rows.end());
+    const Bytes pastRecord =
+        WpgBuilder()
+            .header()
+            .recordWithLength(REC_BITMAP, static_cast<uint32_t>(whole.size() - 5), LengthForm::Long,
+                              whole)
+            .end()
+            .end()
+            .bytes();
+    Bytes cut = fields;
+    cut.insert(cut.end(), rows.begin(), rows.begin() + 5);
+    const Bytes intoNext =
+        WpgBuilder()
+            .header()
+            .recordWithLength(REC_BITMAP, static_cast<uint32_t>(cut.size()), LengthForm::Long, cut)
+            .raw(Bytes(rows.begin() + 5, rows.end()))
+            .bitmap(4, 2, 8, literalRows({{9, 9, 9, 9}, {8, 8, 8, 8}}))
+            .end()
+            .bytes();
+    Bytes entries = {0, 0, 32, 0};
+    for (uint8_t i = 0; i < 4; ++i)
+        entries.insert(entries.end(), {i, uint8_t(2 * i), uint8_t(3 * i)});
+    const Bytes coloursPast =
+        WpgBuilder()
+            .header()
+            .recordWithLength(REC_COLORMAP, static_cast<uint32_t>(entries.size()),
+                              LengthForm::Short, entries)
+            .bitmap(4, 2, 8, rows, 96, 96, LengthForm::Short)
+            .record(0x01, Bytes(120, 0x33))
+            .end()
+            .bytes();
+    return {{"rows-past-the-record", pastRecord},
+            {"rows-into-the-next-bitmap", intoNext},
+            {"colours-past-the-bitmap", coloursPast},
+            {"rows-past-the-record-in-a-document",
+             WpDocumentBuilder()
+                 .stream(Bytes(pastRecord.begin() + 16, pastRecord.end()))
+                 .build()
+                 .bytes}};
+}
+
 // Fault plans for the load-faults target's seeds: several read-buffer sizes,
 // and picks that land on different calls.
 fuzz::LoadFaultPlan faultPlan(size_t seed) {
@@ -451,6 +501,15 @@ Corpus buildCorpus() {
     }
     for (const File &file : severalPictures())
         corpus["walker/" + file.name] = file.bytes;
+    // The memory API's targets take files, documents and pictures whose
+    // loads read past their records, as they are.
+    std::vector<File> whole = files;
+    for (const std::vector<File> &more : {severalPictures(), documentInputs(), overreads()})
+        whole.insert(whole.end(), more.begin(), more.end());
+    for (const File &file : whole) {
+        corpus["memory/" + file.name] = file.bytes;
+        corpus["extract/" + file.name] = file.bytes;
+    }
     return corpus;
 }
 

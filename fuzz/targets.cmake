@@ -32,3 +32,8 @@ endif()
 # Targets that run on the real kernel layer (its views and the host side's
 # walk of a file's pictures) instead of the filter on the fake kernel.
 set(WPG_FUZZ_KERNEL_TARGETS walker)
+# The memory API, and extraction against decoding through it: on the kernel
+# layer and the filter library, which the memory API loads.
+list(APPEND WPG_FUZZ_KERNEL_TARGETS memory extract)
+set(WPG_FUZZ_NEEDS_FILTER_memory ON)
+set(WPG_FUZZ_NEEDS_FILTER_extract ON)

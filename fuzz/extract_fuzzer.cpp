@@ -1,0 +1,50 @@
+// Extraction against decoding, through the memory API on the real kernel
+// layer and filter: every picture of an input that wpgmExtract gives as a
+// file of its own loads from that file exactly as it loads in place (status,
+// pixels, palette, resolution), and only a picture that does not load in
+// place is refused extraction. Documents' pictures included.
+#include "memory_api_check.hpp"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size == 0 ? 1 : size]);
+    if (size != 0) std::memcpy(bytes.get(), data, size);
+    WpgmFile *opened = nullptr;
+    if (wpgmOpen(bytes.get(), size, &opened, nullptr) != WPGM_OK) return 0;
+    const fuzz::MemoryFile file(opened);
+    const int32_t count = wpgmPictureCount(file.get());
+    for (int32_t index = 1; index <= std::min(count, fuzz::kMostPicturesLoaded); ++index) {
+        WpgmPicture picture{};
+        if (!fuzz::loadable(file.get(), index, picture)) continue;
+        const fuzz::MemoryLoad inPlace =
+            fuzz::loadExactly(file.get(), index, WPGM_ROWS_UNPACKED, 0);
+        uint8_t *extracted = nullptr;
+        size_t extractedSize = 0;
+        WpgmError error{};
+        if (wpgmExtract(file.get(), index, &extracted, &extractedSize, &error) != WPGM_OK) {
+            FUZZ_CHECK(inPlace.status != WPGM_OK);
+            FUZZ_CHECK(extracted == nullptr && error.reason[0] != '\0');
+            continue;
+        }
+        // In a block of its exact size too.
+        const std::unique_ptr<uint8_t[]> alone(new uint8_t[extractedSize]);
+        std::memcpy(alone.get(), extracted, extractedSize);
+        wpgmFree(extracted);
+        WpgmFile *reopened = nullptr;
+        const int32_t status = wpgmOpen(alone.get(), extractedSize, &reopened, nullptr);
+        const fuzz::MemoryFile own(reopened);
+        if (status != WPGM_OK) {
+            // A depth the loader refuses: the file of it is refused whole.
+            FUZZ_CHECK(inPlace.status != WPGM_OK);
+            continue;
+        }
+        WpgmPicture first{};
+        FUZZ_CHECK(wpgmPicture(own.get(), 1, &first, nullptr) == WPGM_OK);
+        FUZZ_CHECK(first.width == picture.width && first.height == picture.height);
+        FUZZ_CHECK(first.bitsPerPixel == picture.bitsPerPixel);
+        const fuzz::MemoryLoad again = fuzz::loadExactly(own.get(), 1, WPGM_ROWS_UNPACKED, 0);
+        FUZZ_CHECK(again.sameAs(inPlace));
+    }
+    return 0;
+}
