@@ -28,6 +28,9 @@ runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32
 runs+=(fuzz:walker fuzz32:walker)
 # The index of WordPerfect documents, on bytes in memory.
 runs+=(fuzz:document_index fuzz32:document_index)
+# The memory API, and extraction against decoding through it, on the real
+# kernel layer and filter.
+runs+=(fuzz:memory fuzz32:memory fuzz:extract fuzz32:extract)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"
