@@ -138,7 +138,11 @@ TEST_F(Damage, AMillionStreamsAreListedToTheCapInLittleMemory) {
                                     "hold more than 16384 pictures; 16384 of its 1000000 streams "
                                     "are listed, those after are not\""));
     EXPECT_GT(info.maxResidentKiB, 0);
+    // AddressSanitizer's shadow memory and quarantine weigh more than the
+    // listing: the bound holds for the builds without it.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(info.maxResidentKiB, 96 * 1024);
+#endif
 }
 
 // The listing is held through the run, and is counted against the budget:
