@@ -5,6 +5,10 @@
 // colours come from the colormaps the tests wrote.
 #include "tool_test.hpp"
 #include "wp_document_builder.hpp"
+#include "wpg_memory.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -249,6 +253,57 @@ TEST_F(Pictures, ExtractKeepsTheRowsThatRunPastTheRecord) {
     const ToolRun decode = run({"decode", "short.wpg", "x/short-1.wpg", "-d", "p"});
     EXPECT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(readPngPixels(path("p/short-1.png")), readPngPixels(path("p/short.png")));
+}
+
+Bytes readSample(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every route extracts the same bytes: wpgtool's files are what the memory
+// API (and so the Python package) gives for the same pictures.
+TEST_F(Pictures, ExtractWritesTheBytesTheMemoryApiGives) {
+    std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"two.wpg", twoPictureFile()},
+        {"letter.wp", WpDocumentBuilder()
+                          .stream(twoPictureStream())
+                          .stream(vectorStream())
+                          .stream(twoPictureStream())
+                          .build()
+                          .bytes}};
+    const std::filesystem::path samples = WPG_SAMPLES_DIR;
+    for (const char *sample : {"graphicsmagick/input1_8_1.wpg", "graphicsmagick/input1_4.wpg",
+                               "wp2latex-deb/images5.wp"})
+        if (std::filesystem::exists(samples / sample))
+            inputs.push_back(
+                {std::filesystem::path(sample).filename().string(), readSample(samples / sample)});
+    for (const auto &[name, file] : inputs) {
+        put(name, file);
+        const ToolRun extract = run({"extract", name, "-d", "x"});
+        EXPECT_EQ(extract.status, 0) << extract.err;
+        // The tool numbers a document's streams of vector records too, the
+        // memory API its bitmaps only: each bitmap's file is among the
+        // tool's, in order.
+        const std::string stem = std::filesystem::path(name).stem().string();
+        std::vector<Bytes> written;
+        for (int n = 1; exists("x/" + stem + "-" + std::to_string(n) + ".wpg"); ++n)
+            written.push_back(bytes("x/" + stem + "-" + std::to_string(n) + ".wpg"));
+        WpgmFile *opened = nullptr;
+        ASSERT_EQ(wpgmOpen(file.data(), file.size(), &opened, nullptr), WPGM_OK) << name;
+        size_t at = 0;
+        for (int32_t index = 1; index <= wpgmPictureCount(opened); ++index) {
+            uint8_t *block = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(wpgmExtract(opened, index, &block, &size, nullptr), WPGM_OK);
+            const Bytes expected(block, block + size);
+            wpgmFree(block);
+            while (at < written.size() && written[at] != expected)
+                ++at;
+            EXPECT_LT(at, written.size()) << name << " picture " << index << ": no file the same";
+            ++at;
+        }
+        wpgmClose(opened);
+    }
 }
 
 // A picture whose file would pass the limit on file sizes fails alone, and
