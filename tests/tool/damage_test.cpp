@@ -77,6 +77,19 @@ TEST_F(Damage, JsonOfADocumentNamesTheBrokenStreamAsAWpgFileNamesItsDamage) {
                                       "truncated: the record at offset "));
 }
 
+// One picture of a WPG file whose records break off after it is written,
+// and the damage after it is said in a note.
+TEST_F(Damage, OnePictureDecodedIsWrittenAndTheDamageAfterItNoted) {
+    Bytes file = wpgFile(2, 1, 8, {{1, 2}});
+    file.resize(file.size() - 2); // the end record
+    file.insert(file.end(), {0x0F, 0x09, 0x01});
+    put("cut.wpg", file);
+    const ToolRun decode = run({"decode", "cut.wpg", "-o", "cut.png"});
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_TRUE(exists("cut.png"));
+    EXPECT_THAT(decode.err, HasSubstr("note: cut.wpg: after picture 1: damaged or truncated: "));
+}
+
 // A stream of no bytes is said to be empty, not taken for vector graphics.
 TEST_F(Damage, AnEmptyStreamIsCalledEmpty) {
     const Bytes vector = WpgBuilder().start(1, 1).record(0x02, Bytes(8, 1)).end().bytes();

@@ -212,8 +212,14 @@ ConvertOne decodeWith(std::optional<int> chosen) {
         if (!picture.bitmap)
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
-        return convertPicture(filter, planned, picture, planned.output, planned.problem,
-                              shownName(planned.input), options, console);
+        std::string line = convertPicture(filter, planned, picture, planned.output, planned.problem,
+                                          shownName(planned.input), options, console);
+        // The damage after the pictures listed did not spoil the one asked
+        // for, which is written: it is said all the same.
+        if (!listing.damage.empty())
+            console.noteOnce("damage:" + planned.input,
+                             shownName(planned.input) + ": " + damageText(listing));
+        return line;
     };
 }
 
