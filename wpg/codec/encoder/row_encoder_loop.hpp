@@ -26,6 +26,7 @@
 // AVX2 and BMI one.
 #pragma once
 
+#include "codec/row_codes.hpp"
 #include "codec/row_encoder.hpp"
 
 #include <cstring>
