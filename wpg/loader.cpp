@@ -149,7 +149,7 @@ int32_t loadBitmap(const LoadRequest &request) noexcept {
     // Zeroed first: the scan writes only the colours the file gives, and the
     // palette reads entry 0 and the entries below a colormap's start as well.
     ScanResult scan{};
-    if (wpgScanHeader(file, &scan, 1) != STATUS_OK || !isSupportedDepth(scan.BitsPerPixel)) {
+    if (wpgScanHeader(file, &scan, 1) != STATUS_OK || !wpgIsSupportedDepth(scan.BitsPerPixel)) {
         krnClose(file);
         return STATUS_BAD_FORMAT;
     }
