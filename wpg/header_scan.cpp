@@ -1,7 +1,6 @@
 #include "header_scan.hpp"
 
 #include "layout.hpp"
-#include "little_endian.hpp"
 #include "record_walker.hpp"
 #include "wpg_kernel.h"
 
@@ -10,23 +9,6 @@
 #include <cstring>
 
 namespace wpg {
-namespace {
-
-// Any short read counts as the end of the file. The kernel's read-ahead makes
-// the small reads the fields come in cheap, so the scan costs what the bytes
-// it reads weigh.
-bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
-    return krnRead(file, buffer, count) == static_cast<int32_t>(count);
-}
-
-bool readWord(int32_t file, uint16_t &value) noexcept {
-    uint8_t bytes[2];
-    if (!readExactly(file, bytes, 2)) return false;
-    value = readLe16(bytes);
-    return true;
-}
-
-} // namespace
 
 // Applies one colormap record: entries from `start` on, as far as index 255.
 // The colour count grows to cover start + count even where no entry is read.
