@@ -205,9 +205,9 @@ FileContents walkPictures(int32_t file) {
     contents.fileType = header[wpg::kFileTypeOffset];
     contents.majorVersion = header[wpg::kMajorVersionOffset];
     if (const WordPerfectHeader kind = classifyHeader(header);
-        kind.kind != WordPerfectKind::Graphic) {
+        kind.kind != WordPerfectFile::Graphic) {
         contents.kind = FileKind::NotAGraphic;
-        contents.reason = kind.kind == WordPerfectKind::Document
+        contents.reason = kind.kind == WordPerfectFile::Document
                               ? "a WordPerfect 5.x document, not a WPG file: its pictures are "
                                 "inside it"
                               : describeOtherKind(kind);
