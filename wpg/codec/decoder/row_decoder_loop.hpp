@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 // While the window holds more than this, any code but a long literal can be
@@ -416,4 +416,4 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
 }
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

@@ -48,7 +48,7 @@
 #include "row_decoder_loop.hpp"
 #include "row_decoder_sse2_word.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 // A window is 16 input bytes: one SSE register of possible opcodes.
@@ -746,4 +746,4 @@ SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *
 }
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

@@ -32,7 +32,7 @@
 #include <cstring>
 #include <limits>
 
-namespace wpg::encoder_loop {
+namespace wpg::detail {
 namespace {
 
 // Codes are stored in an area, the sink's room or a stage on the stack. A
@@ -433,4 +433,4 @@ void encodeRowWith(const uint8_t *row, uint32_t length, bool complement,
 }
 
 } // namespace
-} // namespace wpg::encoder_loop
+} // namespace wpg::detail
