@@ -31,7 +31,7 @@ endif()
 
 # Targets that run on the real kernel layer (its views and the host side's
 # walk of a file's pictures) instead of the filter on the fake kernel.
-set(WPG_FUZZ_KERNEL_TARGETS walker)
+set(WPG_FUZZ_KERNEL_TARGETS picture_list)
 # The memory API, and extraction against decoding through it: on the kernel
 # layer and the filter library, which the memory API loads.
 list(APPEND WPG_FUZZ_KERNEL_TARGETS memory extract)

@@ -49,7 +49,7 @@ PictureExtent refused(std::string reason) {
 // Where the rows of the bitmap whose first coded byte is at the file's
 // position end, or -1 when they cannot all be decoded.
 int64_t codedRowsEnd(int32_t file, const wpg::ScanResult &fields, int32_t dataStart) {
-    const uint32_t rowLength = wpgRowLength(fields.Width, fields.BitsPerPixel);
+    const uint32_t rowLength = wpgRowLength(fields.width, fields.bitsPerPixel);
     std::vector<uint8_t> row(rowLength + 16);
     wpg::RowDecoder decoder;
     decoder.row = row.data();
@@ -60,10 +60,10 @@ int64_t codedRowsEnd(int32_t file, const wpg::ScanResult &fields, int32_t dataSt
     input.refill = &CountingBlocks::refill;
     input.context = &blocks;
     blocks.read(input);
-    for (uint32_t index = 0; index < fields.Height; ++index) {
+    for (uint32_t index = 0; index < fields.height; ++index) {
         const wpg::RowStatus status = wpg::decodeRow(decoder, input);
         if (status == wpg::RowStatus::OutOfData) return -1;
-        if (status == wpg::RowStatus::Overrun && index + 1 != fields.Height) return -1;
+        if (status == wpg::RowStatus::Overrun && index + 1 != fields.height) return -1;
     }
     return dataStart + blocks.taken(input);
 }
@@ -118,7 +118,7 @@ PictureExtent readPictureExtent(int32_t file) {
                                " is cut short");
             const int32_t dataStart = krnSeek(file, 0, KRN_SEEK_CUR);
             reach = std::max<int64_t>({reach, next, dataStart});
-            if (wpg::isSupportedDepth(scan.BitsPerPixel)) {
+            if (wpgIsSupportedDepth(scan.bitsPerPixel) != 0) {
                 const int64_t rowsEnd = codedRowsEnd(file, scan, dataStart);
                 if (rowsEnd < 0) return refused("its coded rows end early or run past a row");
                 reach = std::max(reach, rowsEnd);
