@@ -103,7 +103,11 @@ PictureExtent readPictureExtent(int32_t file) {
             !wpg::readRecordFrame(file, type, frame))
             return refused("no bitmap record to load");
         int32_t next = 0;
-        if (!wpg::nextRecordPosition(frame, next))
+        // The scan stops at a bitmap record without going past it, so only
+        // the records before one must lead somewhere.
+        const bool reachable = wpg::nextRecordPosition(frame, next);
+        const bool bitmap = type == REC_BITMAP || type == REC_BITMAP2;
+        if (!reachable && !bitmap)
             return refused("the record at offset " + std::to_string(at) +
                            " reaches past the 2 GiB that 32-bit offsets address");
         if (type == REC_COLORMAP) {
@@ -111,20 +115,22 @@ PictureExtent readPictureExtent(int32_t file) {
                 return refused("the colormap record at offset " + std::to_string(at) +
                                " is cut short");
             reach = std::max<int64_t>(reach, krnSeek(file, 0, KRN_SEEK_CUR));
-        } else if (type == REC_BITMAP || type == REC_BITMAP2) {
+        } else if (bitmap) {
             if (type == REC_BITMAP2) krnSeek(file, wpg::kBitmap2Preamble, KRN_SEEK_CUR);
             if (!wpg::readBitmapFields(file, scan))
                 return refused("the bitmap record at offset " + std::to_string(at) +
                                " is cut short");
             const int32_t dataStart = krnSeek(file, 0, KRN_SEEK_CUR);
-            reach = std::max<int64_t>({reach, next, dataStart});
+            reach = std::max<int64_t>({reach, reachable ? next : 0, dataStart});
             if (wpgIsSupportedDepth(scan.bitsPerPixel) != 0) {
                 const int64_t rowsEnd = codedRowsEnd(file, scan, dataStart);
                 if (rowsEnd < 0) return refused("its coded rows end early or run past a row");
                 reach = std::max(reach, rowsEnd);
             }
             PictureExtent extent;
-            extent.end = recordBoundary(file, next, reach);
+            // A record past what 32-bit offsets address has no end to cut at:
+            // the file is cut where the reads end.
+            extent.end = reachable ? recordBoundary(file, next, reach) : reach;
             return extent;
         }
         if (krnSeek(file, next, KRN_SEEK_SET) != next)

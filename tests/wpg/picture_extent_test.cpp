@@ -79,6 +79,12 @@ std::vector<ExtentCase> cases() {
     const auto coloursEnd = static_cast<int64_t>(colours.bytes().size());
     all.push_back({"ColoursPastTheBitmap", colours.end().bytes(), coloursEnd, ""});
 
+    // A bitmap record whose length reaches past what 32-bit offsets address:
+    // the scan stops at it all the same, and the rows end the file.
+    WpgBuilder far;
+    far.header().recordWithLength(REC_BITMAP, 0x7FFFFFFF, LengthForm::Long, whole);
+    all.push_back({"BitmapPastTwoGiB", far.bytes(), static_cast<int64_t>(far.bytes().size()), ""});
+
     // A depth the loader refuses reads no row: the record's end.
     WpgBuilder twoBits;
     twoBits.header().bitmap(4, 2, 2, Bytes(3, 0));
