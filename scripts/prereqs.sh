@@ -7,7 +7,8 @@ set -euo pipefail
 
 # The Python package pillow_wpg builds in the native build for Debian's
 # interpreter and its Pillow (python3-pil); its suite runs under pytest.
-run_packages=(g++ cmake ninja-build pkg-config libpng-dev python3-dev python3-pil)
+run_packages=(g++ cmake ninja-build pkg-config libpng-dev python3-dev python3-pil
+              libcairo2-dev fonts-dejavu-core)
 # The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which
 # needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev

@@ -77,6 +77,12 @@ enum class VectorFormat { Svg, Pdf };
 std::vector<uint8_t> renderVector(const wpg::drawing::Drawing &drawing, VectorFormat format,
                                   const BitmapSource &bitmaps);
 
+// A bitmap turned by `angle` degrees counter-clockwise, as its placement in
+// a drawing says, as PNG bytes on a page just large enough for it.
+RasterSize turnedSize(int32_t width, int32_t height, double angle);
+std::vector<uint8_t> renderTurnedBitmap(const wpghost::Image &image, double angle,
+                                        const RasterOptions &options = {});
+
 // The drawing of a WPG file, or of a view's bytes (a header, then the
 // records); throws wpghost::Error with the reader's reason when it fails.
 wpg::drawing::Drawing readDrawingFile(const std::string &path);
