@@ -20,6 +20,15 @@ using wpg::drawing::ShapeKind;
 
 constexpr double kUnitsPerInch = 1200.0;
 
+// The box and angle of a second-form bitmap are a placement only where they
+// make one: an angle below a whole turn and a box on the page, as in every
+// sample. Writers that leave those bytes unused put anything there.
+bool onThePage(const Drawing &drawing, const Shape &shape) {
+    const wpg::drawing::Box &box = shape.box;
+    return shape.angle < 360 && box.x1 <= drawing.width && box.x2 <= drawing.width &&
+           box.y1 <= drawing.height && box.y2 <= drawing.height;
+}
+
 StreamDrawing readHandle(int32_t handle) {
     StreamDrawing result;
     if (handle < 0) return result;
@@ -27,7 +36,7 @@ StreamDrawing readHandle(int32_t handle) {
     const wpg::drawing::ReadResult read = wpg::drawing::readDrawing(handle, *drawing);
     krnClose(handle);
     for (const Shape &shape : drawing->shapes)
-        if (shape.kind == ShapeKind::Bitmap) {
+        if (shape.kind == ShapeKind::Bitmap && onThePage(*drawing, shape)) {
             if (result.placements.size() <= shape.bitmap)
                 result.placements.resize(shape.bitmap + 1);
             result.placements[shape.bitmap] = Placement{shape.box, shape.angle};

@@ -158,6 +158,12 @@ void drawBitmap(cairo_t *cairo, const Shape &shape, const BitmapSource &bitmaps)
     cairo_translate(cairo, -image.width / 2.0, -image.height / 2.0);
     cairo_set_source_surface(cairo, surface.get(), 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+    // Enlarged, each stored pixel stays a block of its own colour; shrunk,
+    // pixels are averaged.
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cairo, &dx, &dy);
+    if (std::hypot(dx, dy) > 1)
+        cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cairo, 0, 0, image.width, image.height);
     cairo_fill(cairo);
     cairo_restore(cairo);

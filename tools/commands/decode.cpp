@@ -68,6 +68,17 @@ struct DecodeChoice {
     bool applyRotation = false;
 };
 
+// An output named with an extension that decode does not write is refused
+// (once the output itself is known not to be refused for another reason).
+void checkExtension(const std::string &output) {
+    if (output == "-") return;
+    const std::string name = std::filesystem::path(output).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && !formatOfExtension(name))
+        throw std::runtime_error("cannot write " + name.substr(dot) +
+                                 " files: decode writes .png, .svg and .pdf");
+}
+
 DrawingFormat formatFor(const DecodeChoice &choice, const std::string &output) {
     if (choice.render.format) return *choice.render.format;
     return formatOfExtension(output).value_or(DrawingFormat::Png);
@@ -80,6 +91,7 @@ std::string convertDrawing(const wpghost::Filter &filter, const PlannedOutput &p
                            Console &console) {
     if (!picture.nothingToDecode.empty()) throw std::runtime_error(picture.nothingToDecode);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+    checkExtension(outputPath);
     const DrawingFormat format = formatFor(choice, outputPath);
     const wpg::drawing::Drawing &drawing = *picture.drawing;
     if (drawing.skippedRecords() > 0)
@@ -188,9 +200,16 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     if (picture.drawing)
         return convertDrawing(filter, planned, picture, outputPath, outputProblem, label, options,
                               choice, console);
+    if (choice.applyRotation && picture.bitmap && picture.bitmap->loadable() && picture.placement &&
+        picture.placement->angle % 360 != 0) {
+        if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+        checkExtension(outputPath);
+        return convertTurned(filter, planned, picture, outputPath, label, options);
+    }
     MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
+    if (outputProblem.empty()) checkExtension(outputPath);
     // --format is for drawings; a bitmap refuses only an output named .svg or .pdf.
     if (formatOfExtension(outputPath).value_or(DrawingFormat::Png) != DrawingFormat::Png)
         throw std::runtime_error("picture " + std::to_string(picture.number) +
@@ -203,11 +222,6 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
         throw std::runtime_error("bitmap of " + std::to_string(info.bitsPerPixel) +
                                  " bits per pixel cannot be decoded");
     }
-    if (!outputProblem.empty() && choice.applyRotation && picture.placement &&
-        picture.placement->angle % 360 != 0)
-        throw std::runtime_error(outputProblem);
-    if (choice.applyRotation && picture.placement && picture.placement->angle % 360 != 0)
-        return convertTurned(filter, planned, picture, outputPath, label, options);
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
     memory.take(decodingMemory(info), decodingWhat(info));
@@ -377,13 +391,6 @@ DecodeChoice decodeChoice(const Arguments &arguments) {
     }
     choice.render.transparent = arguments.has("transparent");
     choice.applyRotation = arguments.has("apply-rotation");
-    if (const auto output = arguments.value("output"); output && *output != "-") {
-        const std::string name = std::filesystem::path(*output).filename().string();
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0 && !formatOfExtension(name))
-            throw UsageError("cannot write " + name.substr(dot) +
-                             " files: decode writes .png, .svg and .pdf");
-    }
     return choice;
 }
 

@@ -22,7 +22,7 @@ bool isShapeRecord(uint8_t type) noexcept {
 size_t Drawing::shapeCount() const noexcept {
     size_t count = 0;
     for (const Shape &shape : shapes)
-        if (shape.kind != ShapeKind::Figure) ++count;
+        if (isShapeRecord(shape.recordType)) ++count;
     return count;
 }
 

@@ -111,7 +111,8 @@ struct Drawing {
     uint32_t bitmapRecords = 0;       // of either form; placed or not
     uint32_t unplacedBitmaps = 0;     // first-form bitmaps: no box to draw them in
 
-    // Shapes that draw something (figures group, and are not counted).
+    // Shapes of shape records: neither placed bitmaps nor figures (which
+    // group). A stream with none is not a drawing.
     size_t shapeCount() const noexcept;
     uint32_t skippedRecords() const noexcept;
 };
