@@ -4,6 +4,12 @@
 #include "render.hpp"
 
 #include <cairo.h>
+#ifdef WPG_FREE_FONT_CACHES_AT_EXIT
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <mutex>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -110,11 +116,27 @@ void paintPath(cairo_t *cairo, const Shape &shape, bool fillable, const DrawOpti
     cairo_new_path(cairo);
 }
 
+// In a build with a leak checker: cairo's and fontconfig's caches, which
+// they keep for the life of the process, released when it ends, so that
+// what the checker reports is ours.
+void freeFontCachesAtExit() {
+#ifdef WPG_FREE_FONT_CACHES_AT_EXIT
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
+#endif
+}
+
 // The printable characters, line by line from the box's top left corner, in
 // a plain font at the box's character height.
 void drawText(cairo_t *cairo, const Drawing &drawing, const Shape &shape) {
     if (shape.charCount == 0 || shape.characterHeight == 0) return;
     const std::string text = drawing.text.substr(shape.firstChar, shape.charCount);
+    freeFontCachesAtExit();
     cairo_save(cairo);
     cairo_translate(cairo, std::min(shape.box.x1, shape.box.x2),
                     std::max(shape.box.y1, shape.box.y2));
