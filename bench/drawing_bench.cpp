@@ -66,9 +66,14 @@ Bytes readFile(const std::filesystem::path &path) {
 
 // A stream of a document as a WPG file: the header the views put first.
 Bytes streamFile(const Bytes &document, size_t from, size_t to) {
-    Bytes file(wpg::kFileHeaderAsWritten.begin(), wpg::kFileHeaderAsWritten.end());
-    if (to <= document.size())
-        file.insert(file.end(), document.begin() + from, document.begin() + to);
+    if (to > document.size() || from > to) return {};
+    // Sized first and filled in place: an insert after the header trips a
+    // false -Warray-bounds of g++ 12 at -O3.
+    Bytes file(wpg::kFileHeaderSize + (to - from));
+    std::copy(wpg::kFileHeaderAsWritten.begin(), wpg::kFileHeaderAsWritten.end(), file.begin());
+    std::copy(document.begin() + static_cast<std::ptrdiff_t>(from),
+              document.begin() + static_cast<std::ptrdiff_t>(to),
+              file.begin() + wpg::kFileHeaderSize);
     return file;
 }
 

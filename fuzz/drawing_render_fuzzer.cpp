@@ -11,6 +11,24 @@
 #include <cstdint>
 #include <vector>
 
+// Text once before any input: the font caches that cairo and fontconfig keep
+// for the process are made here, not counted against the first input that
+// prints text.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    wpg::drawing::Drawing drawing;
+    drawing.width = drawing.height = 1200;
+    drawing.text = "Warm";
+    wpg::drawing::Shape text;
+    text.kind = wpg::drawing::ShapeKind::Text;
+    text.recordType = wpg::drawing::kTextBox;
+    text.box = {0, 0, 1200, 1200};
+    text.characterHeight = 300;
+    text.charCount = 4;
+    drawing.shapes.push_back(text);
+    wpgrender::renderRgba(drawing, {16, 16}, {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fake::Kernel &kernel = fake::Kernel::instance();
     kernel.reset();

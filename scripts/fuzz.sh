@@ -28,6 +28,8 @@ runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32
 runs+=(fuzz:walker fuzz32:walker)
 # The index of WordPerfect documents, on bytes in memory.
 runs+=(fuzz:document_index fuzz32:document_index)
+# The drawing reader in both ABIs; reading and rendering (cairo) in the native one.
+runs+=(fuzz:drawing fuzz32:drawing fuzz:drawing_render)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"
