@@ -136,16 +136,17 @@ void freeFontCachesAtExit() {
 void drawText(cairo_t *cairo, const Drawing &drawing, const Shape &shape) {
     if (shape.charCount == 0 || shape.characterHeight == 0) return;
     const std::string text = drawing.text.substr(shape.firstChar, shape.charCount);
-    // A character size that comes out below a quarter pixel, or past 16384,
-    // either way across (a page stretched to a size of another aspect), is
-    // not drawn: unreadable or no text, and FreeType refuses the extremes,
-    // which would leave the whole context in its error state.
+    // A character size that comes out below a quarter pixel or past 16384
+    // either way across, or 16 times wider than high or the other way (a
+    // page stretched to a size of another aspect), is not drawn: unreadable
+    // or no text, and FreeType refuses the extremes, which would leave the
+    // whole context in its error state.
     double wide = shape.characterHeight, across = 0, high = 0, down = shape.characterHeight;
     cairo_user_to_device_distance(cairo, &wide, &across);
     cairo_user_to_device_distance(cairo, &high, &down);
     const double smallest = std::min(std::hypot(wide, across), std::hypot(high, down));
     const double largest = std::max(std::hypot(wide, across), std::hypot(high, down));
-    if (!(smallest >= 0.25 && largest <= 16384)) return;
+    if (!(smallest >= 0.25 && largest <= 16384 && largest <= 16 * smallest)) return;
     freeFontCachesAtExit();
     cairo_save(cairo);
     cairo_translate(cairo, std::min(shape.box.x1, shape.box.x2),
