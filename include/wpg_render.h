@@ -43,6 +43,18 @@ typedef struct WpgrOutput {
  * size (at most 1 GiB of surface). */
 WPGM_API int32_t wpgrRender(const void *bytes, size_t size, int32_t stream, int32_t format,
                             const WpgrOptions *options, WpgrOutput *output, WpgmError *error);
+/* What the drawing is, without rendering it: its page in 1/1200 inch, its
+ * shapes and the records skipped as of types without a known layout. Fails
+ * as wpgrRender does. */
+typedef struct WpgrDrawing {
+    uint32_t pageWidth;
+    uint32_t pageHeight;
+    uint32_t shapes;
+    uint32_t skippedRecords;
+} WpgrDrawing;
+WPGM_API int32_t wpgrDescribe(const void *bytes, size_t size, int32_t stream, WpgrDrawing *drawing,
+                              WpgmError *error);
+
 /* Frees what wpgrRender gave; a zeroed output is ignored. */
 WPGM_API void wpgrFree(WpgrOutput *output);
 

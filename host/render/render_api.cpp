@@ -116,6 +116,60 @@ void fail(WpgmError *error, int32_t status, const std::string &reason) {
     error->reason[length] = '\0';
 }
 
+// The view of a WPG file's bytes (stream 0) or of a document's stream, as
+// a WPG file. Fills `error` and returns a status other than WPGM_OK when
+// there is no such stream.
+struct StreamView {
+    std::vector<uint8_t> header;
+    std::unique_ptr<wpghost::View> view;
+};
+
+int32_t streamView(const void *bytes, size_t size, int32_t stream, StreamView &out,
+                   WpgmError *error) {
+    std::vector<KrnViewRange> ranges;
+    if (stream == 0) {
+        ranges.push_back({KRN_VIEW_MEMORY, bytes, -1, nullptr, 0, size});
+    } else {
+        const wpghost::Document document = wpghost::readDocument(bytes, size);
+        if (stream < 0 || static_cast<size_t>(stream) > document.streams.size()) {
+            fail(error, WPGM_BAD_ARGUMENT,
+                 "there is no stream " + std::to_string(stream) + " among " +
+                     std::to_string(document.streams.size()));
+            return WPGM_BAD_ARGUMENT;
+        }
+        out.header = wpghost::streamHeader();
+        const wpghost::DocumentStream &chosen = document.streams[size_t(stream - 1)];
+        ranges.push_back({KRN_VIEW_MEMORY, out.header.data(), -1, nullptr, 0, out.header.size()});
+        ranges.push_back({KRN_VIEW_MEMORY, bytes, -1, nullptr, chosen.offset, chosen.size});
+    }
+    out.view = std::make_unique<wpghost::View>(ranges);
+    return WPGM_OK;
+}
+
+// The status of a failure, by the reason the reader or renderer gave.
+int32_t statusOf(const std::string &reason) {
+    if (reason.rfind("damaged", 0) == 0) return WPGM_DAMAGED;
+    if (reason.find("no drawing") != std::string::npos || reason.rfind("not", 0) == 0)
+        return WPGM_UNSUPPORTED;
+    if (reason.find("pixels") != std::string::npos) return WPGM_TOO_LARGE;
+    return WPGM_DAMAGED;
+}
+
+// Runs `call`, turning what it throws into the memory API's statuses.
+template <typename Call>
+int32_t guarded(WpgmError *error, Call call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        fail(error, WPGM_NO_MEMORY, "out of memory");
+        return WPGM_NO_MEMORY;
+    } catch (const std::exception &problem) {
+        const int32_t status = statusOf(problem.what());
+        fail(error, status, problem.what());
+        return status;
+    }
+}
+
 } // namespace
 
 extern "C" int32_t wpgrRender(const void *bytes, size_t size, int32_t stream, int32_t format,
@@ -125,26 +179,11 @@ extern "C" int32_t wpgrRender(const void *bytes, size_t size, int32_t stream, in
         return WPGM_BAD_ARGUMENT;
     }
     *output = {};
-    try {
-        std::vector<KrnViewRange> ranges;
-        std::vector<uint8_t> header;
-        if (stream == 0) {
-            ranges.push_back({KRN_VIEW_MEMORY, bytes, -1, nullptr, 0, size});
-        } else {
-            const wpghost::Document document = wpghost::readDocument(bytes, size);
-            if (stream < 0 || static_cast<size_t>(stream) > document.streams.size()) {
-                fail(error, WPGM_BAD_ARGUMENT,
-                     "there is no stream " + std::to_string(stream) + " among " +
-                         std::to_string(document.streams.size()));
-                return WPGM_BAD_ARGUMENT;
-            }
-            header = wpghost::streamHeader();
-            const wpghost::DocumentStream &chosen = document.streams[size_t(stream - 1)];
-            ranges.push_back({KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, header.size()});
-            ranges.push_back({KRN_VIEW_MEMORY, bytes, -1, nullptr, chosen.offset, chosen.size});
-        }
-        const wpghost::View view(ranges);
-        const wpghost::Drawing drawing = wpghost::readDrawing(view);
+    return guarded(error, [&] {
+        StreamView view;
+        if (const int32_t status = streamView(bytes, size, stream, view, error); status != WPGM_OK)
+            return status;
+        const wpghost::Drawing drawing = wpghost::readDrawing(*view.view);
         wpghost::RenderOptions chosen;
         if (options != nullptr) {
             if (options->dpi > 0) chosen.dpi = options->dpi;
@@ -158,21 +197,26 @@ extern "C" int32_t wpgrRender(const void *bytes, size_t size, int32_t stream, in
         if (copy == nullptr) throw std::bad_alloc();
         std::memcpy(copy, rendered.bytes.data(), rendered.bytes.size());
         *output = {copy, rendered.bytes.size(), rendered.width, rendered.height};
-        return WPGM_OK;
-    } catch (const std::bad_alloc &) {
-        fail(error, WPGM_NO_MEMORY, "out of memory");
-        return WPGM_NO_MEMORY;
-    } catch (const std::exception &problem) {
-        const std::string reason = problem.what();
-        const int32_t status =
-            reason.rfind("damaged", 0) == 0 ? WPGM_DAMAGED
-            : reason.find("no drawing") != std::string::npos || reason.rfind("not", 0) == 0
-                ? WPGM_UNSUPPORTED
-            : reason.find("pixels") != std::string::npos ? WPGM_TOO_LARGE
-                                                         : WPGM_DAMAGED;
-        fail(error, status, reason);
-        return status;
+        return int32_t{WPGM_OK};
+    });
+}
+
+extern "C" int32_t wpgrDescribe(const void *bytes, size_t size, int32_t stream,
+                                WpgrDrawing *drawing, WpgmError *error) {
+    if (bytes == nullptr || drawing == nullptr) {
+        fail(error, WPGM_BAD_ARGUMENT, "a null pointer");
+        return WPGM_BAD_ARGUMENT;
     }
+    *drawing = {};
+    return guarded(error, [&] {
+        StreamView view;
+        if (const int32_t status = streamView(bytes, size, stream, view, error); status != WPGM_OK)
+            return status;
+        const wpghost::Drawing read = wpghost::readDrawing(*view.view);
+        *drawing = {read.pageWidth(), read.pageHeight(), static_cast<uint32_t>(read.shapes()),
+                    read.skippedRecords()};
+        return int32_t{WPGM_OK};
+    });
 }
 
 extern "C" void wpgrFree(WpgrOutput *output) {

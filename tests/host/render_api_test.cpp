@@ -131,6 +131,16 @@ TEST(MemoryRenderFailures, TheSampleDocumentsDrawingsRenderByStream) {
     ASSERT_EQ(fruit.status, WPGM_OK) << fruit.error.reason;
     EXPECT_EQ(fruit.output.height, 953u);       // 7623 units
     EXPECT_EQ(bitmap.status, WPGM_UNSUPPORTED); // a figure with a bitmap: no shapes
+    // Their start records' pages, and their shapes as a walk of the records counts them.
+    WpgrDrawing described{};
+    WpgmError error{};
+    ASSERT_EQ(wpgrDescribe(bytes.data(), bytes.size(), 3, &described, &error), WPGM_OK);
+    EXPECT_EQ(described.pageWidth, 10836u);
+    EXPECT_EQ(described.pageHeight, 7623u);
+    EXPECT_EQ(described.shapes, 161u);
+    EXPECT_EQ(described.skippedRecords, 1u);
+    EXPECT_EQ(wpgrDescribe(bytes.data(), bytes.size(), 4, &described, &error), WPGM_BAD_ARGUMENT);
+    EXPECT_THAT(error.reason, HasSubstr("there is no stream 4 among 3"));
 }
 
 TEST(HostRender, PlacedBitmapsAreDrawnWhenAFilterLoadsThem) {
