@@ -11,7 +11,7 @@ set(WPG_FUZZ_SOURCES_roundtrip_stretches roundtrip_run.cpp)
 # Libraries of the project a target needs beyond the filter's code
 # (WPG_FUZZ_LIBS_<name>): wpg_<lib> in the test builds, its instrumented copy
 # wpg_fuzz_<lib> in the fuzz build.
-set(WPG_FUZZ_LIBS_document_index document_index)
+set(WPG_FUZZ_LIBS_document_index format)
 
 # The drawing reader (host code on the file services: the ELF builds, both
 # ABIs), and reading with rendering (cairo: where the build renders).
@@ -42,4 +42,4 @@ endif()
 
 # Targets that run on the real kernel layer (its views and the host side's
 # walk of a file's pictures) instead of the filter on the fake kernel.
-set(WPG_FUZZ_KERNEL_TARGETS walker)
+set(WPG_FUZZ_KERNEL_TARGETS picture_list)

@@ -1,8 +1,8 @@
 // The render library's API: the memory API's wpgrRender on bytes of a WPG
 // file and of a document's streams (its statuses and reasons), and the host
 // API's drawings with placed bitmaps loaded through the project's filter.
-#include "../kernel/scratch_directory.hpp"
 #include "drawing_builder.hpp"
+#include "scratch_directory.hpp"
 #include "wpg_render.h"
 #include "wpg_render.hpp"
 

@@ -98,8 +98,8 @@ private:
 };
 
 void Reader::colourShape(Shape &shape) const {
-    shape.fillColour = colourAt(colours_.Colormap, colours_.ColorCount, shape.fill.colour);
-    shape.lineColour = colourAt(colours_.Colormap, colours_.ColorCount, shape.line.colour);
+    shape.fillColour = colourAt(colours_.colormap, colours_.colorCount, shape.fill.colour);
+    shape.lineColour = colourAt(colours_.colormap, colours_.colorCount, shape.line.colour);
 }
 
 bool Reader::start(const RecordFrame &frame, int32_t at, std::string &reason) {

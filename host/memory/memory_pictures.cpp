@@ -1,0 +1,174 @@
+// The picture list of a file in memory, from the host side's walk of its
+// records over a view of the caller's bytes.
+#include "memory_file.hpp"
+
+#include "image_rows.hpp"
+
+#include "../picture_view.hpp"
+#include "layout.hpp"
+
+#include <algorithm>
+
+namespace wpgmemory {
+
+namespace {
+
+int32_t statusOfKind(wpghost::FileKind kind) {
+    switch (kind) {
+    case wpghost::FileKind::Pictures:
+        return WPGM_OK;
+    case wpghost::FileKind::Empty:
+    case wpghost::FileKind::NotWpg:
+        return WPGM_NOT_WPG;
+    case wpghost::FileKind::NotAGraphic:
+    case wpghost::FileKind::UnsupportedVersion:
+    case wpghost::FileKind::VectorOnly:
+    case wpghost::FileKind::UnsupportedDepth:
+        return WPGM_UNSUPPORTED;
+    case wpghost::FileKind::Damaged:
+        break;
+    }
+    return WPGM_DAMAGED;
+}
+
+WpgmPicture toRecord(const wpghost::Picture &listed) {
+    WpgmPicture picture{};
+    picture.index = listed.index;
+    picture.recordType = listed.recordType;
+    picture.offset = listed.offset;
+    picture.width = listed.width;
+    picture.height = listed.height;
+    picture.bitsPerPixel = listed.bitsPerPixel;
+    picture.xResolution = listed.xResolution;
+    picture.yResolution = listed.yResolution;
+    picture.colorCount = toColorTable(listed.colormap, picture.colors);
+    return picture;
+}
+
+KrnViewRange memoryRange(const void *bytes, uint64_t offset, uint64_t size) {
+    return {KRN_VIEW_MEMORY, bytes, -1, nullptr, offset, size};
+}
+
+// Every bitmap of every graphics stream, streams in the index's order.
+void listDocumentPictures(WpgmFile &file) {
+    try {
+        file.streams = wpghost::readDocument(file.bytes, file.size);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &refused) {
+        throw Failure(WPGM_DAMAGED, refused.what());
+    }
+    file.document = true;
+    file.streamHeader = wpghost::streamHeader();
+    for (size_t s = 0; s < file.streams.streams.size(); ++s) {
+        const wpghost::DocumentStream &stream = file.streams.streams[s];
+        for (const wpghost::Picture &listed : stream.contents.pictures) {
+            WpgmPicture picture = toRecord(listed);
+            picture.index = static_cast<int32_t>(file.pictures.size() + 1);
+            picture.stream = stream.index;
+            file.pictures.push_back(picture);
+            file.sources.push_back({s, listed.index});
+        }
+    }
+    if (!file.pictures.empty()) return;
+    // No bitmap: say why, as wpgtool does for the document's streams.
+    if (file.streams.streams.empty())
+        throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
+    for (const wpghost::DocumentStream &stream : file.streams.streams)
+        if (stream.contents.kind != wpghost::FileKind::VectorOnly)
+            throw Failure(statusOfKind(stream.contents.kind), stream.contents.reason);
+    throw Failure(WPGM_UNSUPPORTED, "no bitmap in this document (vector graphics only)");
+}
+
+const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {
+    return file.sources.at(static_cast<size_t>(index - 1));
+}
+
+} // namespace
+
+void listPictures(WpgmFile &file) {
+    const wpghost::FileIdentity identity = wpghost::identifyBytes(file.bytes, file.size);
+    if (identity.kind == wpghost::WordPerfectFile::Document) return listDocumentPictures(file);
+    const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
+    file.contents = wpghost::listPictures(whole);
+    const int32_t status = statusOfKind(file.contents.kind);
+    if (status != WPGM_OK) throw Failure(status, file.contents.reason);
+    for (const wpghost::Picture &listed : file.contents.pictures) {
+        file.pictures.push_back(toRecord(listed));
+        file.sources.push_back({0, listed.index});
+    }
+}
+
+std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
+    const WpgmPictureSource &source = sourceOf(file, index);
+    std::vector<KrnViewRange> ranges;
+    if (file.document) {
+        // The header a stream is given, then the stream without the bitmaps
+        // before the picture.
+        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
+        ranges.push_back(memoryRange(file.streamHeader.data(), 0, file.streamHeader.size()));
+        for (const wpghost::ByteSpan &span : wpghost::documentPictureSpans(stream, source.picture))
+            ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
+        return ranges;
+    }
+    for (const wpghost::ByteSpan &span :
+         wpghost::pictureSpans(file.contents, source.picture, file.size))
+        ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
+    return ranges;
+}
+
+wpghost::View pictureView(const WpgmFile &file, int32_t index) {
+    const WpgmPictureSource &source = sourceOf(file, index);
+    if (!file.document && source.picture > 1) {
+        const wpghost::Picture &listed =
+            file.contents.pictures.at(static_cast<size_t>(source.picture - 1));
+        // Colours read past a colormap record into a bitmap that the compact
+        // view leaves out come only from the file's own bytes.
+        if (!listed.coloursFromView && listed.offset < file.size)
+            return wpghost::compactPictureView(
+                memoryRange(file.bytes, 0, wpg::kFileHeaderSize), listed,
+                memoryRange(file.bytes, listed.offset, file.size - listed.offset));
+    }
+    return wpghost::View(pictureRanges(file, index));
+}
+
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
+    // The end record: its type and a short length of no data.
+    static constexpr uint8_t kEndRecord[2] = {REC_END, 0};
+    const WpgmPictureSource &source = sourceOf(file, index);
+    const size_t at = static_cast<size_t>(source.picture - 1);
+    // Where the picture's record ends, in the offsets of the memory ranges:
+    // the file's own, or the document's (a stream's pictures are listed at
+    // offsets of its view, the header first).
+    std::vector<KrnViewRange> ranges = pictureRanges(file, index);
+    uint64_t end = 0;
+    size_t first = 0;
+    if (file.document) {
+        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
+        end = stream.offset + stream.contents.pictures.at(at).end - file.streamHeader.size();
+        first = 1; // the header is kept whole
+    } else {
+        end = file.contents.pictures.at(at).end;
+    }
+    std::vector<KrnViewRange> kept(ranges.begin(), ranges.begin() + static_cast<long>(first));
+    for (size_t r = first; r < ranges.size(); ++r) {
+        KrnViewRange range = ranges[r];
+        if (range.Offset >= end) break;
+        range.Size = std::min(range.Size, end - range.Offset);
+        kept.push_back(range);
+    }
+    ranges = kept;
+    ranges.push_back({KRN_VIEW_MEMORY, kEndRecord, -1, nullptr, 0, sizeof kEndRecord});
+    return ranges;
+}
+
+Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure) {
+    if (failure.status() == STATUS_NO_MEMORY)
+        return Failure(WPGM_NO_MEMORY, failure.what(), failure.status());
+    const WpgmPicture &picture = file.pictures.at(static_cast<size_t>(index - 1));
+    const bool loadableDepth = wpgIsSupportedDepth(static_cast<uint32_t>(picture.bitsPerPixel));
+    return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what(),
+                   failure.status());
+}
+
+} // namespace wpgmemory

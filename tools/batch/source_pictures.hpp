@@ -1,0 +1,73 @@
+// The pictures of an input, whatever holds them: the bitmaps of a WPG file,
+// or the record streams of a WordPerfect document (each bitmap one picture,
+// a stream without bitmaps one picture with nothing to decode). A stream
+// that holds shape records is a drawing: one picture before its bitmaps.
+// Numbered from 1 in the order the file gives them.
+#pragma once
+
+#include "drawings/drawing_pictures.hpp"
+#include "wpg_documents.hpp"
+#include "wpg_host.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wpgtool {
+
+struct SourcePicture {
+    int number = 0;   // 1 for the first picture of the file
+    int stream = 0;   // the document's stream (1-based); 0 in a WPG file
+    int inStream = 0; // the bitmap within the stream or the WPG file (1-based)
+    std::optional<wpghost::Picture> bitmap; // none: a drawing, or a stream without bitmaps
+    // A drawing: the whole page of its stream (inStream 0).
+    std::shared_ptr<const wpg::drawing::Drawing> drawing;
+    // A bitmap's place on its stream's page, when it has one (second form).
+    std::optional<Placement> placement;
+    // Why there is nothing to decode: "vector graphics only" for a stream of
+    // vector records, the reason for a stream that is broken.
+    std::string nothingToDecode;
+    bool vectorOnly = false;
+};
+
+struct SourcePictures {
+    bool document = false;
+    std::vector<SourcePicture> pictures;
+    std::string damage; // a WPG file whose walk stopped early, pictures before it listed
+    wpghost::FileContents contents; // a WPG file's
+    wpghost::Document streams;      // a document's
+};
+
+// Lists the pictures of `path`; throws std::runtime_error with the reason a
+// person reads when it holds none ("a WordPerfect document with no
+// pictures", "not a WPG file", ...), StatusError(STATUS_OPEN_FAILED) when it
+// does not open.
+SourcePictures listSourcePictures(const std::string &path);
+
+// "3 pictures", "1 picture".
+std::string picturesText(size_t count);
+
+// The pictures that a conversion can take: every bitmap (those of depths the
+// loader refuses fail with their reason) and every drawing.
+size_t bitmapCount(const SourcePictures &pictures);
+
+// Describes and loads one picture: picture 1 of a WPG file exactly as the
+// file itself, the others through a view without the bitmaps before them.
+wpghost::FileInfo describePicture(const wpghost::Filter &filter, const std::string &path,
+                                  const SourcePictures &pictures, const SourcePicture &picture);
+void loadPicture(const wpghost::Filter &filter, const std::string &path,
+                 const SourcePictures &pictures, const SourcePicture &picture,
+                 wpghost::RowSink &sink);
+
+// The bytes of the picture as a WPG file: the header to write first (none
+// for a WPG file, whose own comes with the spans; the one the saver writes
+// for a document's stream), then spans of the input: every record but the
+// bitmaps before the picture, and with `alone` the bitmaps after it too.
+struct PictureBytes {
+    std::vector<uint8_t> header;
+    std::vector<wpghost::ByteSpan> spans;
+};
+PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
+                          const SourcePicture &picture, bool alone);
+
+} // namespace wpgtool
