@@ -31,9 +31,10 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
-                                "encoder",       "load_faults", "read_ahead", "picture_list",
-                                "document_index", "drawing", "drawing_render"};
+const char *const kTargets[] = {
+    "info",           "load",        "roundtrip",     "roundtrip_stretches",
+    "encoder",        "load_faults", "read_ahead",    "picture_list",
+    "document_index", "drawing",     "drawing_render"};
 
 struct File {
     std::string name;

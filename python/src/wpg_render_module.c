@@ -30,8 +30,8 @@ static PyObject *module_describe(PyObject *module, PyObject *args) {
     WpgmError error;
     int32_t status;
     Py_BEGIN_ALLOW_THREADS;
-    status = wpgrDescribe(PyBytes_AS_STRING(data), (size_t)PyBytes_GET_SIZE(data), stream,
-                          &drawing, &error);
+    status = wpgrDescribe(PyBytes_AS_STRING(data), (size_t)PyBytes_GET_SIZE(data), stream, &drawing,
+                          &error);
     Py_END_ALLOW_THREADS;
     if (status != WPGM_OK) return raise_failure(&error);
     return Py_BuildValue("(IIII)", drawing.pageWidth, drawing.pageHeight, drawing.shapes,
@@ -57,8 +57,8 @@ static PyObject *module_render(PyObject *module, PyObject *args) {
                         &options, &output, &error);
     Py_END_ALLOW_THREADS;
     if (status != WPGM_OK) return raise_failure(&error);
-    PyObject *result = Py_BuildValue("(y#II)", (const char *)output.bytes,
-                                     (Py_ssize_t)output.size, output.width, output.height);
+    PyObject *result = Py_BuildValue("(y#II)", (const char *)output.bytes, (Py_ssize_t)output.size,
+                                     output.width, output.height);
     wpgrFree(&output);
     return result;
 }
@@ -70,10 +70,15 @@ static PyMethodDef module_methods[] = {
      "render(data, stream, format, dpi, width, height, transparent) -> (bytes, width, height)"},
     {NULL, NULL, 0, NULL}};
 
-static struct PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT, "_wpg_render", "Drawings through the render library's memory API", -1,
-    module_methods,        NULL,          NULL,                                              NULL,
-    NULL};
+static struct PyModuleDef module_definition = {PyModuleDef_HEAD_INIT,
+                                               "_wpg_render",
+                                               "Drawings through the render library's memory API",
+                                               -1,
+                                               module_methods,
+                                               NULL,
+                                               NULL,
+                                               NULL,
+                                               NULL};
 
 PyMODINIT_FUNC PyInit__wpg_render(void) {
     PyObject *wpg = PyImport_ImportModule("pillow_wpg._wpg");

@@ -1,14 +1,14 @@
-// wpgtool decode: WPG files to PNG.
-#include "output/atomic_output.hpp"
+// wpgtool decode: WPG files to PNG, and drawings to PNG, SVG or PDF.
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/picture_plan.hpp"
-#include "png/png_io.hpp"
 #include "batch/source_pictures.hpp"
-#include "drawings/drawing_pictures.hpp"
 #include "commands/commands.hpp"
+#include "drawings/drawing_pictures.hpp"
+#include "output/atomic_output.hpp"
+#include "png/png_io.hpp"
 
 #include <algorithm>
 #include <cerrno>
