@@ -12,7 +12,7 @@ wpg::drawing::Drawing readHandle(int32_t handle, const std::string &what) {
     wpg::drawing::Drawing drawing;
     const wpg::drawing::ReadResult result = wpg::drawing::readDrawing(handle, drawing);
     krnClose(handle);
-    if (!result.ok) throw wpghost::Error("damaged drawing: " + result.reason);
+    if (!result.ok) throw DamagedDrawing("damaged drawing: " + result.reason);
     return drawing;
 }
 

@@ -16,6 +16,21 @@ typedef struct _cairo cairo_t;
 
 namespace wpgrender {
 
+// What a render refuses, by kind, so that callers can tell them apart (the
+// memory API gives each its status); what() is the reason for a person.
+class DamagedDrawing : public wpghost::Error { // a record that does not fit
+public:
+    using wpghost::Error::Error;
+};
+class NoDrawing : public wpghost::Error { // no shape records, or a page of no area
+public:
+    using wpghost::Error::Error;
+};
+class TooLarge : public wpghost::Error { // past a raster's sides or the budget
+public:
+    using wpghost::Error::Error;
+};
+
 // Gives the pixels of the stream's bitmap record `index` (0-based, in file
 // order) for a placed bitmap: false when they cannot be had, and the bitmap
 // is left out (the caller says why).

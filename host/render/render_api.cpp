@@ -39,7 +39,7 @@ std::vector<uint8_t> Drawing::skippedTypes() const {
 namespace {
 
 Drawing modelOf(wpg::drawing::Drawing drawing) {
-    if (drawing.shapeCount() == 0) throw Error("no drawing in it: no shape records");
+    if (drawing.shapeCount() == 0) throw wpgrender::NoDrawing("no drawing in it: no shape records");
     auto model = std::make_shared<Drawing::Model>();
     model->drawing = std::move(drawing);
     return Drawing(std::move(model));
@@ -130,6 +130,12 @@ int32_t streamView(const void *bytes, size_t size, int32_t stream, StreamView &o
     if (stream == 0) {
         ranges.push_back({KRN_VIEW_MEMORY, bytes, -1, nullptr, 0, size});
     } else {
+        if (wpghost::identifyBytes(bytes, size).kind != wpghost::WordPerfectFile::Document) {
+            fail(error, WPGM_UNSUPPORTED,
+                 "not a WordPerfect document: stream " + std::to_string(stream) +
+                     " names a stream of a document's graphics");
+            return WPGM_UNSUPPORTED;
+        }
         const wpghost::Document document = wpghost::readDocument(bytes, size);
         if (stream < 0 || static_cast<size_t>(stream) > document.streams.size()) {
             fail(error, WPGM_BAD_ARGUMENT,
@@ -146,15 +152,6 @@ int32_t streamView(const void *bytes, size_t size, int32_t stream, StreamView &o
     return WPGM_OK;
 }
 
-// The status of a failure, by the reason the reader or renderer gave.
-int32_t statusOf(const std::string &reason) {
-    if (reason.rfind("damaged", 0) == 0) return WPGM_DAMAGED;
-    if (reason.find("no drawing") != std::string::npos || reason.rfind("not", 0) == 0)
-        return WPGM_UNSUPPORTED;
-    if (reason.find("pixels") != std::string::npos) return WPGM_TOO_LARGE;
-    return WPGM_DAMAGED;
-}
-
 // Runs `call`, turning what it throws into the memory API's statuses.
 template <typename Call>
 int32_t guarded(WpgmError *error, Call call) {
@@ -163,10 +160,16 @@ int32_t guarded(WpgmError *error, Call call) {
     } catch (const std::bad_alloc &) {
         fail(error, WPGM_NO_MEMORY, "out of memory");
         return WPGM_NO_MEMORY;
+    } catch (const wpgrender::NoDrawing &problem) {
+        fail(error, WPGM_UNSUPPORTED, problem.what());
+        return WPGM_UNSUPPORTED;
+    } catch (const wpgrender::TooLarge &problem) {
+        fail(error, WPGM_TOO_LARGE, problem.what());
+        return WPGM_TOO_LARGE;
     } catch (const std::exception &problem) {
-        const int32_t status = statusOf(problem.what());
-        fail(error, status, problem.what());
-        return status;
+        // A damaged drawing, or a document whose index is refused.
+        fail(error, WPGM_DAMAGED, problem.what());
+        return WPGM_DAMAGED;
     }
 }
 

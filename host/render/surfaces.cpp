@@ -38,9 +38,9 @@ void check(cairo_status_t status, const char *what) {
 uint32_t side(double value) {
     const double rounded = std::round(value);
     if (!(rounded <= kMaxRasterSide))
-        throw wpghost::Error("a render of " + std::to_string(static_cast<uint64_t>(rounded)) +
-                             " pixels a side is larger than the " + std::to_string(kMaxRasterSide) +
-                             " that a raster can have");
+        throw TooLarge("a render of " + std::to_string(static_cast<uint64_t>(rounded)) +
+                       " pixels a side is larger than the " + std::to_string(kMaxRasterSide) +
+                       " that a raster can have");
     return rounded < 1 ? 1 : static_cast<uint32_t>(rounded);
 }
 
@@ -49,10 +49,10 @@ uint32_t side(double value) {
 Surface rasterSurface(const Drawing &drawing, RasterSize size, const BitmapSource &bitmaps,
                       const RasterOptions &options) {
     if (rasterBytes(size) > options.maxBytes)
-        throw wpghost::Error("a render of " + std::to_string(size.width) + " x " +
-                             std::to_string(size.height) + " pixels needs " +
-                             std::to_string(rasterBytes(size) >> 20) + " MiB, more than the " +
-                             std::to_string(options.maxBytes >> 20) + " MiB allowed");
+        throw TooLarge("a render of " + std::to_string(size.width) + " x " +
+                       std::to_string(size.height) + " pixels needs " +
+                       std::to_string(rasterBytes(size) >> 20) + " MiB, more than the " +
+                       std::to_string(options.maxBytes >> 20) + " MiB allowed");
     Surface surface(
         cairo_image_surface_create(options.transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                                    static_cast<int>(size.width), static_cast<int>(size.height)));
@@ -78,8 +78,8 @@ cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned in
 
 void requirePage(const Drawing &drawing) {
     if (drawing.width == 0 || drawing.height == 0)
-        throw wpghost::Error("the drawing's page is " + std::to_string(drawing.width) + " x " +
-                             std::to_string(drawing.height) + " units: nothing to render");
+        throw NoDrawing("the drawing's page is " + std::to_string(drawing.width) + " x " +
+                        std::to_string(drawing.height) + " units: nothing to render");
 }
 
 } // namespace

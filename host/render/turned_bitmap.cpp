@@ -16,8 +16,8 @@ RasterSize turnedSize(int32_t width, int32_t height, double angle) {
     const auto side = [](double value) {
         const double rounded = std::ceil(value - 1e-9);
         if (!(rounded <= kMaxRasterSide))
-            throw wpghost::Error("a turned bitmap of " + std::to_string(rounded) +
-                                 " pixels a side is larger than a raster can have");
+            throw TooLarge("a turned bitmap of " + std::to_string(rounded) +
+                           " pixels a side is larger than a raster can have");
         return rounded < 1 ? 1u : static_cast<uint32_t>(rounded);
     };
     return {side(width * c + height * s), side(width * s + height * c)};
@@ -27,9 +27,8 @@ std::vector<uint8_t> renderTurnedBitmap(const wpghost::Image &image, double angl
                                         const RasterOptions &options) {
     const RasterSize size = turnedSize(image.width, image.height, angle);
     if (rasterBytes(size) > options.maxBytes)
-        throw wpghost::Error("a turned bitmap of " + std::to_string(size.width) + " x " +
-                             std::to_string(size.height) +
-                             " pixels needs more memory than allowed");
+        throw TooLarge("a turned bitmap of " + std::to_string(size.width) + " x " +
+                       std::to_string(size.height) + " pixels needs more memory than allowed");
     const BitmapSurface bitmap(image);
     if (!bitmap.get()) throw wpghost::Error("cannot make an image of the bitmap");
     cairo_surface_t *surface =
