@@ -104,6 +104,20 @@ const PixelCase kPixelCases[] = {
          b.line(1, 9, 120).polyline({{120, 600}, {1080, 600}});
      },
      {{50, 50, kLightBlue}, {50, 47, kLightBlue}, {50, 40, kWhite}, {50, 60, kWhite}}},
+    // Dashed kinds of unknown pattern (4, 7) are drawn solid: no gaps along it.
+    {"dashed styles drawn solid",
+     [](DrawingBuilder &b) {
+         b.line(4, 4, 120).polyline({{0, 600}, {1200, 600}});
+         b.line(7, 4, 120).polyline({{0, 300}, {1200, 300}});
+     },
+     {{10, 50, kDarkRed},
+      {30, 50, kDarkRed},
+      {50, 50, kDarkRed},
+      {70, 50, kDarkRed},
+      {90, 50, kDarkRed},
+      {15, 75, kDarkRed},
+      {45, 75, kDarkRed},
+      {85, 75, kDarkRed}}},
     {"line record",
      [](DrawingBuilder &b) {
          b.line(1, 4, 240).segment({600, 0}, {600, 1200});
