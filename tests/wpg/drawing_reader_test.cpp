@@ -267,6 +267,10 @@ std::vector<BadCase> badCases() {
              b.recordWithLength(0x08, 18, LengthForm::Short, {4, 0});
          }),
          "the polygon record (type 0x08) at offset 24 runs past the end of the file"},
+        {"skipped record past the end of the file", withStart([](WpgBuilder &b) {
+             b.recordWithLength(0x11, 4000, LengthForm::Word, {1, 2});
+         }),
+         "the PostScript record (type 0x11) at offset 24 runs past the end of the file"},
         {"fill attributes of three bytes", withStart([](WpgBuilder &b) {
              b.record(0x01, {1, 2, 3}).end();
          }),

@@ -203,12 +203,22 @@ ReadResult Reader::run() {
     if (krnSeek(file_, static_cast<int32_t>(kFileHeaderSize), KRN_SEEK_SET) < 0)
         return fail("the file ends in its header");
     bool first = true;
+    uint8_t previousType = 0;
+    int32_t previous = -1; // the record whose length led here
     for (;;) {
         const int32_t at = krnSeek(file_, 0, KRN_SEEK_CUR);
         uint8_t type;
-        if (!readRecordType(file_, type))
+        if (!readRecordType(file_, type)) {
+            // The file ends right here, or before: then the record before
+            // ran past its end.
+            uint8_t last;
+            const bool endsHere = previous < 0 || (krnSeek(file_, at - 1, KRN_SEEK_SET) == at - 1 &&
+                                                   krnRead(file_, &last, 1) == 1);
+            if (!endsHere)
+                return fail(recordAt(previousType, previous) + " runs past the end of the file");
             return fail("the records end at offset " + std::to_string(at) +
                         " without an end record");
+        }
         if (type == REC_END && !first) return {true, {}};
         RecordFrame frame;
         if (!readRecordFrame(file_, type, frame))
@@ -225,6 +235,8 @@ ReadResult Reader::run() {
                         std::to_string(at) + ")");
         if (!seekNextRecord(file_, frame))
             return fail(recordAt(type, at) + " reaches past what 32-bit offsets address");
+        previous = at;
+        previousType = type;
     }
 }
 
