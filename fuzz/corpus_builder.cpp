@@ -10,6 +10,7 @@
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
 #include "wp_document_builder.hpp"
+#include "wpg2_seeds.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 #include "wpg_row_length.h"
@@ -30,9 +31,9 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
-                                "encoder",       "load_faults", "read_ahead", "walker",
-                                "document_index"};
+const char *const kTargets[] = {
+    "info",        "load",       "roundtrip", "roundtrip_stretches", "encoder",
+    "load_faults", "read_ahead", "walker",    "document_index",      "wpg2"};
 
 struct File {
     std::string name;
@@ -442,6 +443,8 @@ Corpus buildCorpus() {
         corpus["encoder/" + input.name] = input.bytes;
     for (const File &input : documentInputs())
         corpus["document_index/" + input.name] = input.bytes;
+    for (const auto &[name, bytes] : fuzz::wpg2Seeds())
+        corpus["wpg2/" + name] = bytes;
     // The walker takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {

@@ -28,6 +28,8 @@ runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32
 runs+=(fuzz:walker fuzz32:walker)
 # The index of WordPerfect documents, on bytes in memory.
 runs+=(fuzz:document_index fuzz32:document_index)
+# The WPG2 reader, on bytes in memory.
+runs+=(fuzz:wpg2 fuzz32:wpg2)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"
