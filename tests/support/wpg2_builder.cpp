@@ -1,12 +1,20 @@
 #include "wpg2_builder.hpp"
 
+#include <algorithm>
+
 namespace wpgtest {
 
 namespace {
 
+// The builder's own little-endian writers, so that it links on its own.
+void le16(Bytes &bytes, uint32_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
 void appendLe32(Bytes &bytes, uint32_t value) {
-    appendLe16(bytes, value & 0xFFFF);
-    appendLe16(bytes, value >> 16);
+    le16(bytes, value & 0xFFFF);
+    le16(bytes, value >> 16);
 }
 
 } // namespace
@@ -17,7 +25,7 @@ Wpg2Builder &Wpg2Builder::header(bool extended, uint16_t key, uint8_t major) {
     appendLe32(bytes_, extended ? 26 : 16);
     raw({0x01, 0x16, major, 0x00});
     if (!extended) return raw({0, 0, 0, 0});
-    appendLe16(bytes_, key);
+    le16(bytes_, key);
     raw({0, 0, 3, 0, 0, 0});
     appendLe32(bytes_, 0); // the file size, filled in by bytes()
     return raw({0, 0});
@@ -34,12 +42,12 @@ void Wpg2Builder::number(uint32_t value, LengthForm form) {
         break;
     case LengthForm::Word:
         bytes_.push_back(0xFF);
-        appendLe16(bytes_, value);
+        le16(bytes_, value);
         break;
     default:
         bytes_.push_back(0xFF);
-        appendLe16(bytes_, (value >> 16) | 0x8000);
-        appendLe16(bytes_, value & 0xFFFF);
+        le16(bytes_, (value >> 16) | 0x8000);
+        le16(bytes_, value & 0xFFFF);
         break;
     }
 }
@@ -69,20 +77,20 @@ Wpg2Builder &Wpg2Builder::recordWithLength(uint8_t type, uint32_t length, const 
 
 Wpg2Builder &Wpg2Builder::start(uint32_t extension, uint8_t precision) {
     Bytes data;
-    appendLe16(data, 1200);
-    appendLe16(data, 1200);
+    le16(data, 1200);
+    le16(data, 1200);
     data.push_back(precision);
     for (int box = 0; box < 2; ++box)
         for (uint16_t value : {0, 0, 31, 32})
-            appendLe16(data, value);
-    appendLe16(data, 0x22);
+            le16(data, value);
+    le16(data, 0x22);
     return record(0x01, data, extension);
 }
 
 Wpg2Builder &Wpg2Builder::palette(uint16_t first, const std::vector<Rgb> &entries) {
     Bytes data;
-    appendLe16(data, first);
-    appendLe16(data, static_cast<uint32_t>(entries.size()));
+    le16(data, first);
+    le16(data, static_cast<uint32_t>(entries.size()));
     for (const Rgb &rgb : entries) {
         data.insert(data.end(), rgb.begin(), rgb.end());
         data.push_back(0); // transparency
@@ -93,12 +101,12 @@ Wpg2Builder &Wpg2Builder::palette(uint16_t first, const std::vector<Rgb> &entrie
 Wpg2Builder &Wpg2Builder::bitmapObject(uint32_t extension, uint16_t xResolution,
                                        uint16_t yResolution, int objectId, Wpg2Box box) {
     Bytes data;
-    appendLe16(data, objectId >= 0 ? 0x0020 : 0);
-    if (objectId >= 0) appendLe16(data, static_cast<uint32_t>(objectId));
+    le16(data, objectId >= 0 ? 0x0020 : 0);
+    if (objectId >= 0) le16(data, static_cast<uint32_t>(objectId));
     for (int16_t value : {box.left, box.bottom, box.right, box.top})
-        appendLe16(data, static_cast<uint16_t>(value));
-    appendLe16(data, xResolution);
-    appendLe16(data, yResolution);
+        le16(data, static_cast<uint16_t>(value));
+    le16(data, xResolution);
+    le16(data, yResolution);
     return record(0x1B, data, extension);
 }
 
@@ -106,8 +114,8 @@ Wpg2Builder &Wpg2Builder::bitmapData(uint16_t width, uint16_t height, uint8_t de
                                      uint8_t compression, const Bytes &pixels,
                                      LengthForm lengthForm) {
     Bytes data;
-    appendLe16(data, width);
-    appendLe16(data, height);
+    le16(data, width);
+    le16(data, height);
     data.push_back(depthCode);
     data.push_back(compression);
     data.insert(data.end(), pixels.begin(), pixels.end());
@@ -154,8 +162,9 @@ Bytes packRows(const std::vector<unsigned> &values, int width, int bitsPerPixel)
 }
 
 Bytes literalCode(const Bytes &bytes) {
-    Bytes code{static_cast<uint8_t>(bytes.size() - 1)};
-    code.insert(code.end(), bytes.begin(), bytes.end());
+    Bytes code(bytes.size() + 1);
+    code[0] = static_cast<uint8_t>(bytes.size() - 1);
+    std::copy(bytes.begin(), bytes.end(), code.begin() + 1);
     return code;
 }
 

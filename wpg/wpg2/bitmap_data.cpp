@@ -16,6 +16,17 @@ constexpr uint8_t kNoOutput = 0x7D;
 constexpr uint8_t kZeroRun = 0x7F;
 constexpr uint8_t kRowRepeat = 0xFE;
 
+// A literal copies at most 0x7C + 1 = 125 bytes and a zero run writes at
+// most 0xFF + 1 = 256. Where this much room is left in the codes and in the
+// picture, a literal is copied as a fixed block of kLiteralBlock bytes and a
+// zero run stored as one of kZeroBlock: fixed sizes that the compiler makes
+// a few vector moves of, in place of a call that must look at the count. The
+// bytes past the run are written again by the codes after it, or stay
+// unpromised when the decode is refused.
+constexpr size_t kLiteralBlock = 128;
+constexpr size_t kZeroBlock = 256;
+static_assert(kLiteralBlock >= size_t{kLastLiteral} + 1);
+
 std::string at(size_t offset) {
     return " at offset " + std::to_string(offset);
 }
@@ -78,7 +89,10 @@ std::string decodeRunLength(std::span<const uint8_t> codes, size_t offset, size_
                 return codeAt(code) + " copies " + std::to_string(count) +
                        " bytes, past the end of the picture (" + std::to_string(outEnd - put) +
                        " bytes left)";
-            std::memcpy(put, in, count);
+            if (size_t(inEnd - in) >= kLiteralBlock && size_t(outEnd - put) >= kLiteralBlock)
+                std::memcpy(put, in, kLiteralBlock);
+            else
+                std::memcpy(put, in, count);
             put += count;
             in += count;
             continue;
@@ -94,7 +108,10 @@ std::string decodeRunLength(std::span<const uint8_t> codes, size_t offset, size_
                 return codeAt(code) + " gives " + std::to_string(count) +
                        " zero bytes, past the end of the picture (" + std::to_string(outEnd - put) +
                        " bytes left)";
-            std::memset(put, 0, count);
+            if (size_t(outEnd - put) >= kZeroBlock)
+                std::memset(put, 0, kZeroBlock);
+            else
+                std::memset(put, 0, count);
             put += count;
             continue;
         }
