@@ -11,7 +11,7 @@ set(WPG_FUZZ_SOURCES_roundtrip_stretches roundtrip_run.cpp)
 # Libraries of the project a target needs beyond the filter's code
 # (WPG_FUZZ_LIBS_<name>): wpg_<lib> in the test builds, its instrumented copy
 # wpg_fuzz_<lib> in the fuzz build.
-set(WPG_FUZZ_LIBS_document_index document_index)
+set(WPG_FUZZ_LIBS_document_index format)
 # The WPG2 reader, on bytes in memory (host side: the ELF builds).
 if(NOT WIN32)
     list(APPEND WPG_FUZZ_TARGETS wpg2)

@@ -6,13 +6,15 @@
 set -euo pipefail
 
 # The Python package pillow_wpg builds in the native build for Debian's
-# interpreter and its Pillow (python3-pil); its suite runs under pytest.
-run_packages=(g++ cmake ninja-build pkg-config libpng-dev python3-dev python3-pil)
+# interpreter and its Pillow (python3-pil); its suite runs under pytest. The
+# README installs it with pip into a venv, offline: venv, pip, setuptools and
+# wheel come from Debian too.
+run_packages=(g++ cmake ninja-build pkg-config libpng-dev python3-dev python3-pil python3-venv
+              python3-pip python3-setuptools python3-wheel)
 # The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which
 # needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
-               libbenchmark-dev libbenchmark-dev:i386 binutils python3-pytest python3-pip
-               python3-setuptools python3-wheel)
+               libbenchmark-dev libbenchmark-dev:i386 binutils python3-pytest)
 # The win32 target: MinGW-w64 for 32-bit Windows (compilers, dlltool, objdump)
 # and Wine with its 32-bit half, which needs the i386 architecture.
 win32_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)

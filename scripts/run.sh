@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The main job: builds wpgtool with the filter and kernel libraries, describes
-# the example WPG files and converts them to PNG in out/png.
+# the example WPG files and converts every picture of them to PNG, in out/png
+# under the folder you run it from.
 #   scripts/run.sh              the examples
-#   scripts/run.sh FILE.wpg...  your own files (paths as seen from where you
-#                               are); a file that fails is reported and the
-#                               others are still converted, with exit status 1
+#   scripts/run.sh FILE...      your own WPG files and WordPerfect documents
+#                               (paths as seen from where you are); a file
+#                               that fails is reported and the others are
+#                               still converted, with exit status 1
 #   scripts/run.sh --help       this text
+# Every picture is written as NAME-N.png (N from 1), so that files of several
+# pictures and documents lose none.
 # WPG_RUN_OUT=DIR puts the PNG files there instead; WPG_RUN_TOOL=WPGTOOL uses
 # a wpgtool already built instead of building one; CMAKE_BUILD_PARALLEL_LEVEL=N
 # builds with N jobs instead of one per core.
@@ -31,7 +35,8 @@ inputs=("$@")
 for i in "${!inputs[@]}"; do
     [[ ${inputs[$i]} != - ]] || inputs[$i]=./-
 done
-out=${WPG_RUN_OUT:-${here}out/png}
+# Outputs go where the caller is, never into the project's folder unasked.
+out=${WPG_RUN_OUT:-out/png}
 
 tool=${WPG_RUN_TOOL:-}
 if [[ -z $tool ]]; then
@@ -56,6 +61,6 @@ fi
 
 status=0
 "$tool" info -- "${inputs[@]}" || status=1
-"$tool" decode -f -d "$out" -- "${inputs[@]}" || status=1
+"$tool" decode --all -f -d "$out" -- "${inputs[@]}" || status=1
 echo "PNG files are in $out; $tool --help tells what else it does."
 exit "$status"

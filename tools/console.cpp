@@ -1,6 +1,6 @@
 #include "console.hpp"
 
-#include "standard_streams.hpp"
+#include "output/standard_streams.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // wpgtool: describe WPG files and convert them to PNG and back.
 #include "commands/commands.hpp"
-#include "signals.hpp"
-#include "standard_streams.hpp"
+#include "output/signals.hpp"
+#include "output/standard_streams.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "standard_input.hpp"
 
 #include "arguments.hpp"
-#include "errno_failure.hpp"
-#include "temporary_files.hpp"
-#include "write_all.hpp"
+#include "output/errno_failure.hpp"
+#include "output/temporary_files.hpp"
+#include "output/write_all.hpp"
 
 #include <algorithm>
 #include <array>

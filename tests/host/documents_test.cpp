@@ -2,7 +2,7 @@
 // project's filter: every stream listed, vector-only and empty streams told
 // apart, and each picture loaded through a view with the pixels and colours
 // the test wrote itself; from a file and from memory alike; and the sample.
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_documents.hpp"

@@ -1,7 +1,7 @@
 // The host API's plumbing, on a scripted stand-in for the filter: DllMain
 // as load and unload notification, the records each call fills, the rows and
 // palettes it keeps, the conversions it serves, and its errors.
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "scripted_filter.hpp"
 #include "wpg_host.hpp"
 

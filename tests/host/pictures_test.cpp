@@ -4,7 +4,7 @@
 // test coded itself, the expected colours are worked out here from the
 // colormaps the test wrote, and the sample is checked against another
 // reader's decodes.
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "miff_reference.hpp"
 #include "reference_encoder.hpp"
 #include "wpg_builder.hpp"

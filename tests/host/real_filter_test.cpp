@@ -1,7 +1,7 @@
 // The host API on the project's own filter library: what it saves loads
 // back the same, in parallel too, and the filter's failures arrive as
 // errors with their status.
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "wpg_host.hpp"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // The memory budget's accounting on its own: what a share and the draws on
 // it take from the budget, and that all of it comes back.
-#include "../../tools/memory_budget.hpp"
+#include "batch/memory_budget.hpp"
 
 #include <gmock/gmock.h>
 

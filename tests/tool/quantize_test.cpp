@@ -1,6 +1,6 @@
 // The colour reduction on its own: the mapper's search by histogram cell
 // against a plain search of the whole palette, and the histogram's palette.
-#include "../../tools/quantize.hpp"
+#include "png/quantize.hpp"
 
 #include <gmock/gmock.h>
 

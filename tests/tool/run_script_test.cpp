@@ -17,12 +17,14 @@ protected:
     // Runs scripts/run.sh from `folder` of the scratch folder with a tool
     // already built and the outputs in `folder`/png, and gives its exit status
     // and everything it printed.
+    // An empty `out` leaves the script's own choice of folder.
     ScriptRun runScript(const std::string &folder, const std::string &arguments,
-                        const std::string &environment = "") {
+                        const std::string &environment = "", const std::string &out = "png") {
+        const std::string outSetting = out.empty() ? "" : " WPG_RUN_OUT='" + out + "'";
         const std::string command = "cd '" + path(folder) + "' && " + environment +
-                                    " WPG_RUN_TOOL='" WPGTOOL_PATH
-                                    "' WPG_RUN_OUT=png bash '" WPG_SOURCE_DIR "/scripts/run.sh' " +
-                                    arguments + " >'" + path("log") + "' 2>&1";
+                                    " WPG_RUN_TOOL='" WPGTOOL_PATH "'" + outSetting +
+                                    " bash '" WPG_SOURCE_DIR "/scripts/run.sh' " + arguments +
+                                    " >'" + path("log") + "' 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status));
         const auto log = bytes("log");
@@ -38,7 +40,24 @@ TEST_F(RunScriptTest, TakesPathsFromTheCallerAndConvertsTheRestWhenOneFails) {
     const ScriptRun run = runScript("mine", "a.wpg deeper/bad.wpg deeper/c.wpg");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_THAT(run.output, HasSubstr("deeper/bad.wpg: not a WPG file"));
-    EXPECT_THAT(listing("mine/png"), ::testing::ElementsAre("a.png", "c.png"));
+    EXPECT_THAT(listing("mine/png"), ::testing::ElementsAre("a-1.png", "c-1.png"));
+}
+
+// Every picture of a file of several is converted, into out/png under the
+// folder the script runs from.
+TEST_F(RunScriptTest, ConvertsEveryPictureIntoTheCallersFolder) {
+    std::filesystem::create_directories(path("mine"));
+    wpgtest::WpgBuilder builder;
+    builder.header()
+        .start(2, 1)
+        .bitmap(2, 1, 8, wpgtest::literalRows({{1, 2}}))
+        .bitmap(1, 1, 1, wpgtest::literalRows({{0x80}}))
+        .end();
+    put("mine/two.wpg", builder.bytes());
+    const ScriptRun run = runScript("mine", "two.wpg", "", "");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_THAT(listing("mine/out/png"), ::testing::ElementsAre("two-1.png", "two-2.png"));
+    EXPECT_THAT(run.output, HasSubstr("PNG files are in out/png"));
 }
 
 // The tool runs where the caller is: its lines name the files as the caller
@@ -49,16 +68,16 @@ TEST_F(RunScriptTest, NamesTheFilesAsTheCallerDid) {
     const ScriptRun run = runScript(".", "- bad.wpg");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_THAT(run.output, HasSubstr("wpgtool: bad.wpg: not a WPG file"));
-    EXPECT_THAT(run.output, HasSubstr("./- -> png/-.png: 2 x 1, 8 bpp"));
+    EXPECT_THAT(run.output, HasSubstr("./- (picture 1) -> png/--1.png: 2 x 1, 8 bpp"));
     EXPECT_THAT(run.output, ::testing::Not(HasSubstr(path("."))));
-    EXPECT_THAT(listing("png"), ::testing::ElementsAre("-.png"));
+    EXPECT_THAT(listing("png"), ::testing::ElementsAre("--1.png"));
 }
 
 // --help tells how to use the script instead of taking it for a file.
 TEST_F(RunScriptTest, HelpTellsItsUse) {
     const ScriptRun run = runScript(".", "--help");
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_THAT(run.output, HasSubstr("scripts/run.sh FILE.wpg...  your own files"));
+    EXPECT_THAT(run.output, HasSubstr("scripts/run.sh FILE...      your own WPG files"));
     EXPECT_THAT(run.output, HasSubstr("CMAKE_BUILD_PARALLEL_LEVEL=N"));
     EXPECT_THAT(run.output, ::testing::Not(HasSubstr("wpgtool:")));
     EXPECT_FALSE(exists("png"));

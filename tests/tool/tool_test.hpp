@@ -2,7 +2,7 @@
 // in, and small helpers to put files there and look at what came out.
 #pragma once
 
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "png_files.hpp"
 #include "tool_runner.hpp"
 #include "wpg_builder.hpp"

@@ -2,7 +2,7 @@
 // its entry points found by export ordinal, its kernel services bound by
 // ordinal into the kernel DLL the host itself links, and real files
 // described, loaded and saved through it.
-#include "../kernel/scratch_directory.hpp"
+#include "scratch_directory.hpp"
 #include "dll_host.hpp"
 #include "example_pictures.hpp"
 #include "miff_reference.hpp"

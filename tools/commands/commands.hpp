@@ -3,9 +3,9 @@
 // UsageError (status 2) for a command line that does not parse.
 #pragma once
 
-#include "../arguments.hpp"
-#include "../console.hpp"
-#include "../output_plan.hpp"
+#include "arguments.hpp"
+#include "console.hpp"
+#include "batch/output_plan.hpp"
 #include "wpg_host.hpp"
 
 #include <functional>

@@ -1,8 +1,8 @@
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
-#include "../batch.hpp"
-#include "../memory_budget.hpp"
-#include "../standard_input.hpp"
+#include "batch/batch.hpp"
+#include "batch/memory_budget.hpp"
+#include "standard_input.hpp"
 
 #include <algorithm>
 #include <cctype>

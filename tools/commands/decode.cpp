@@ -1,13 +1,13 @@
 // wpgtool decode: WPG files to PNG.
-#include "../atomic_output.hpp"
-#include "../batch.hpp"
-#include "../job_memory.hpp"
-#include "../memory_budget.hpp"
-#include "../output_plan.hpp"
-#include "../picture_plan.hpp"
-#include "../png_io.hpp"
-#include "../source_pictures.hpp"
-#include "commands.hpp"
+#include "output/atomic_output.hpp"
+#include "batch/batch.hpp"
+#include "batch/job_memory.hpp"
+#include "batch/memory_budget.hpp"
+#include "batch/output_plan.hpp"
+#include "batch/picture_plan.hpp"
+#include "png/png_io.hpp"
+#include "batch/source_pictures.hpp"
+#include "commands/commands.hpp"
 
 #include <cstdio>
 #include <stdexcept>

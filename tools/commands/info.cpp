@@ -1,8 +1,8 @@
 // wpgtool info: what the information query says about each file.
-#include "../batch.hpp"
-#include "../source_pictures.hpp"
-#include "../standard_input.hpp"
-#include "commands.hpp"
+#include "batch/batch.hpp"
+#include "batch/source_pictures.hpp"
+#include "standard_input.hpp"
+#include "commands/commands.hpp"
 
 #include <cstdio>
 #include <optional>

@@ -14,7 +14,7 @@
 // someone replaced it in between, the output is reported as not written.
 #pragma once
 
-#include "output_destination.hpp"
+#include "output/output_destination.hpp"
 
 #include <string>
 

@@ -1,15 +1,15 @@
-// The pictures of a WPG file: the host's own walk of the records, with the
-// filter's framing (wpg/record_walker.hpp) and the filter's colormap and
+// The pictures of a WPG file: the host side's walk of the records, with the
+// filter's framing (record_walker.hpp) and the filter's colormap and
 // bitmap-field readers, so that what it lists is what the filter's header
 // scan finds on a view of the file that begins with each picture.
-#include "document_index.hpp"
-#include "filter_library.hpp"
-#include "picture_walk.hpp"
+#include "picture_list.hpp"
 
+#include "document_index.hpp"
 #include "header_scan.hpp"
 #include "layout.hpp"
 #include "record_walker.hpp"
 #include "wpg_kernel.h"
+#include "wpg_views.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -164,11 +164,13 @@ void coloursThroughViews(int32_t file, FileContents &contents, size_t shiftedFro
             return;
         }
         const KrnViewRange range{KRN_VIEW_MEMORY, bytes.data(), -1, nullptr, 0, bytes.size()};
-        const View view({range});
-        const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
+        const char *view = krnRegisterView(&range, 1);
+        const int32_t handle =
+            view != nullptr ? krnOpen(view, KRN_OPEN_BINARY, KRN_MODE_READABLE) : -1;
         wpg::ScanResult scan{};
         const bool gathered = handle >= 0 && wpg::wpgScanHeader(handle, &scan, 1) == STATUS_OK;
         if (handle >= 0) krnClose(handle);
+        if (view != nullptr) krnUnregisterView(view);
         picture.colormap.clear();
         picture.coloursFromView = true;
         // A view whose scan fails has no colours; the filter refuses it too.
@@ -238,29 +240,6 @@ FileContents walkPictures(int32_t file) {
 std::string unsupportedDepthReason(int32_t bitsPerPixel) {
     return "bitmap of " + std::to_string(bitsPerPixel) +
            " bits per pixel: only 1, 4 and 8 are supported";
-}
-
-namespace {
-
-// Walks the records of a handle it then closes, also when the walk throws.
-FileContents walkAndClose(int32_t handle) {
-    struct Closer {
-        int32_t handle;
-        ~Closer() { krnClose(handle); }
-    } closer{handle};
-    return walkPictures(handle);
-}
-
-} // namespace
-
-FileContents listPictures(const std::string &file) {
-    return walkAndClose(openForReading(file));
-}
-
-FileContents listPictures(const View &view) {
-    const int32_t handle = krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE);
-    if (handle < 0) throw StatusError(STATUS_OPEN_FAILED, "cannot open the view");
-    return walkAndClose(handle);
 }
 
 std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index, uint64_t fileSize) {

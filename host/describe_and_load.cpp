@@ -2,7 +2,7 @@
 // records, and a row callback that hands each row to the host's sink.
 #include "filter_library.hpp"
 #include "picture_view.hpp"
-#include "picture_walk.hpp"
+#include "picture_list.hpp"
 
 #include "layout.hpp"
 

@@ -1,4 +1,4 @@
-#include "job_memory.hpp"
+#include "batch/job_memory.hpp"
 
 namespace wpgtool {
 

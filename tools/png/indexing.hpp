@@ -4,9 +4,9 @@
 // holds the image.
 #pragma once
 
-#include "memory_budget.hpp"
-#include "png_io.hpp"
-#include "quantize.hpp"
+#include "batch/memory_budget.hpp"
+#include "png/png_io.hpp"
+#include "png/quantize.hpp"
 
 #include <array>
 #include <functional>

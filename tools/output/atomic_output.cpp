@@ -1,8 +1,8 @@
-#include "atomic_output.hpp"
+#include "output/atomic_output.hpp"
 
-#include "errno_failure.hpp"
-#include "temporary_files.hpp"
-#include "write_all.hpp"
+#include "output/errno_failure.hpp"
+#include "output/temporary_files.hpp"
+#include "output/write_all.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // written over.
 #pragma once
 
-#include "output_plan.hpp"
+#include "batch/output_plan.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "picture_plan.hpp"
+#include "batch/picture_plan.hpp"
 
-#include "source_pictures.hpp"
+#include "batch/source_pictures.hpp"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "indexing.hpp"
+#include "png/indexing.hpp"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "png_io.hpp"
+#include "png/png_io.hpp"
 
-#include "memory_budget.hpp"
+#include "batch/memory_budget.hpp"
 
 #include <png.h>
 

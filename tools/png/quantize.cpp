@@ -1,4 +1,4 @@
-#include "quantize.hpp"
+#include "png/quantize.hpp"
 
 #include <algorithm>
 #include <array>

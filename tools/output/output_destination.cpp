@@ -1,7 +1,7 @@
-#include "output_destination.hpp"
+#include "output/output_destination.hpp"
 
-#include "errno_failure.hpp"
-#include "standard_streams.hpp"
+#include "output/errno_failure.hpp"
+#include "output/standard_streams.hpp"
 
 #include <cerrno>
 #include <climits>

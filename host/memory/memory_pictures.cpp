@@ -4,7 +4,7 @@
 
 #include "image_rows.hpp"
 
-#include "../host/picture_view.hpp"
+#include "../picture_view.hpp"
 #include "layout.hpp"
 
 #include <algorithm>

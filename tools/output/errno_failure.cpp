@@ -1,4 +1,4 @@
-#include "errno_failure.hpp"
+#include "output/errno_failure.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -5,7 +5,7 @@
 // budget (see memory_budget.hpp).
 #pragma once
 
-#include "png_io.hpp"
+#include "png/png_io.hpp"
 #include "wpg_host.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "signals.hpp"
+#include "output/signals.hpp"
 
-#include "temporary_files.hpp"
+#include "output/temporary_files.hpp"
 
 #include <csignal>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "output_plan.hpp"
+#include "batch/output_plan.hpp"
 
 #include <filesystem>
 #include <map>

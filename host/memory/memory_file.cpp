@@ -7,7 +7,7 @@
 #include "memory_errors.hpp"
 #include "shared_filter.hpp"
 
-#include "../host/filter_library.hpp"
+#include "../filter_library.hpp"
 #include "wpg_kernel.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "source_pictures.hpp"
+#include "batch/source_pictures.hpp"
 
 #include <algorithm>
 #include <stdexcept>

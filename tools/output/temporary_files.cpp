@@ -1,6 +1,6 @@
-#include "temporary_files.hpp"
+#include "output/temporary_files.hpp"
 
-#include "errno_failure.hpp"
+#include "output/errno_failure.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,5 @@
-// The host side's walk of a WPG file's records, on a handle from krnOpen.
+// The pictures of a WPG record stream: the walk of its records and colours
+// on a handle from krnOpen, and the byte ranges of a picture's view.
 #pragma once
 
 #include "wpg_host.hpp"

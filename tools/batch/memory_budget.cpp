@@ -1,4 +1,4 @@
-#include "memory_budget.hpp"
+#include "batch/memory_budget.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 #include "memory_sink.hpp"
 #include "shared_filter.hpp"
 
-#include "../host/filter_library.hpp"
+#include "../filter_library.hpp"
 
 #include <cstdlib>
 #include <cstring>
