@@ -33,8 +33,6 @@ def test_the_picture_list_of_a_file_that_is_not_wpg_names_it(tmp_path):
 @pytest.mark.parametrize(
     "sample, reason",
     [
-        ("graphicsmagick/input2_4.wpg", "WPG version 2 file: not supported"),
-        ("imagemagick/input.wpg", "WPG version 2 file: not supported"),
         ("exiftool/WPG.wpg", r"no bitmap in this file \(vector graphics only\)"),
     ],
 )
