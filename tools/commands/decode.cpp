@@ -1,13 +1,13 @@
 // wpgtool decode: WPG files to PNG.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/picture_plan.hpp"
-#include "png/png_io.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
+#include "png/png_io.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -40,6 +40,10 @@ picture that fails leaves the others converted (exit status 1).
 )";
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
+    if (header.bitsPerPixel == 24)
+        return "  " + output + ": an RGB PNG of 8 bits a channel (a WPG2 true-colour bitmap), " +
+               std::to_string(header.xResolution) + " x " + std::to_string(header.yResolution) +
+               " dpi" + sizeText(output);
     const bool grey = header.palette.empty() && header.bitsPerPixel != 1;
     const unsigned values = 1u << header.bitsPerPixel;
     std::string kind = grey ? "a greyscale PNG of " + std::to_string(values) + " levels"
@@ -98,7 +102,14 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    memory.take(decodingMemory(info), decodingWhat(info));
+    // A WPG2 bitmap is decoded whole from the whole file before its rows go
+    // to the PNG.
+    const uint64_t whole =
+        picture.bitmap->version == 2
+            ? wpghost::packedRowBytes(info.width, info.bitsPerPixel) * uint64_t(info.height) +
+                  (picture.bitmap->end > 0 ? uint64_t(picture.bitmap->end) : 0)
+            : 0;
+    memory.take(decodingMemory(info) + whole, decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
@@ -115,7 +126,8 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     output.commit();
     const wpghost::ImageHeader &image = png.header();
-    const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
+    const bool rgb = image.bitsPerPixel == 24;
+    const bool grey = image.palette.empty() && image.bitsPerPixel != 1 && !rgb;
     if (grey)
         console.noteOnce("greyscale", planned.input +
                                           " has no colormap: written as a greyscale "
@@ -124,7 +136,10 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                                           " levels (so is any other such file)");
     std::string line = label + " -> " + outputPath + ": " + std::to_string(image.width) + " x " +
                        std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) +
-                       " bpp, " + (grey ? "greyscale" : "indexed");
+                       " bpp, " +
+                       (rgb    ? "RGB"
+                        : grey ? "greyscale"
+                               : "indexed");
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));

@@ -1,11 +1,11 @@
 // wpgtool encode: PNG files to WPG.
-#include "output/atomic_output.hpp"
-#include "png/indexing.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
-#include "png/png_io.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
+#include "png/indexing.hpp"
+#include "png/png_io.hpp"
 
 #include <cstdio>
 #include <cstring>

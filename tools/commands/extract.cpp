@@ -1,10 +1,10 @@
 // wpgtool extract: each picture of a WPG file or a WordPerfect document as a
 // WPG file of its own.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/picture_plan.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
 
 #include <cerrno>
 #include <cstdio>
