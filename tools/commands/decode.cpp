@@ -21,7 +21,8 @@ constexpr const char *kHelp = R"(usage: wpgtool decode [options] IN.wpg... [-o O
 Converts WPG files to PNG. Each file becomes an indexed PNG of its own depth
 (1, 4 or 8 bits) with its palette, padded with black to every index; a file
 of depth 4 or 8 without a colormap becomes a greyscale PNG of 16 or 256
-levels. The resolution goes into the PNG's physical pixel size. Each row is
+levels; a 24-bit bitmap of a WPG version 2 file an RGB PNG of 8 bits a
+channel. The resolution goes into the PNG's physical pixel size. Each row is
 written into the PNG as the filter decodes it, so memory does not grow with
 the image.
 
