@@ -6,6 +6,7 @@
 #include "record_reader.hpp"
 #include "wpg2_format.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace wpg::wpg2 {
@@ -183,6 +184,11 @@ private:
         Picture picture = object_;
         picture.index = static_cast<int>(listing_.pictures.size() + 1);
         picture.dataOffset = record.offset;
+        // Where the pixels begin; for data too short for its fields, the
+        // record's end, so that the pixels' span always ends with the record.
+        const size_t fields = std::min<size_t>(record.length, kBitmapDataFieldsSize);
+        picture.pixelsOffset = record.dataOffset + fields;
+        picture.pixelsLength = record.length - fields;
         if (record.length < kBitmapDataFieldsSize) {
             if (picture.refusal.empty())
                 picture.refusal = name + " is " + std::to_string(record.length) +
@@ -197,8 +203,6 @@ private:
         picture.depthCode = bytes[4];
         picture.compression = bytes[5];
         picture.bitsPerPixel = bitsPerPixelOfDepthCode(picture.depthCode);
-        picture.pixelsOffset = record.dataOffset + kBitmapDataFieldsSize;
-        picture.pixelsLength = record.length - kBitmapDataFieldsSize;
         if (picture.bitsPerPixel != 24) picture.palette = colours_;
         if (picture.refusal.empty()) picture.refusal = dataRefusal(record, picture);
         listing_.pictures.push_back(std::move(picture));
