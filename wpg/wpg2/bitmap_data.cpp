@@ -68,6 +68,9 @@ std::string uncompressedRowsStart(std::span<const uint8_t> pixels, size_t offset
 
 std::string decodeRunLength(std::span<const uint8_t> codes, size_t offset, size_t rowBytes,
                             std::span<uint8_t> out) {
+    if (rowBytes == 0 || out.size() % rowBytes != 0)
+        return "rows of " + std::to_string(rowBytes) + " bytes do not fill a picture of " +
+               std::to_string(out.size());
     const uint8_t *in = codes.data();
     const uint8_t *const inEnd = in + codes.size();
     uint8_t *const outStart = out.data();

@@ -13,6 +13,7 @@ std::string layoutOf(const Picture &picture, size_t maxPixelBytes, PixelLayout &
 
 std::string decodePixels(std::span<const uint8_t> file, const Picture &picture,
                          const PixelLayout &layout, std::span<uint8_t> out) {
+    if (!picture.decodable()) return picture.refusal;
     if (out.size() != layout.totalBytes)
         return "a block of " + std::to_string(out.size()) + " bytes for a picture of " +
                std::to_string(layout.totalBytes);
