@@ -51,8 +51,13 @@ std::string explainPng(const std::string &output, const wpghost::ImageHeader &he
                             : "an indexed PNG of " + std::to_string(header.bitsPerPixel) +
                                   (header.bitsPerPixel == 1 ? " bit" : " bits") +
                                   " with a palette of " + std::to_string(values) + " entries";
-    if (header.bitsPerPixel == 1)
-        kind += " (black and white, as every depth-1 file reads)";
+    const wpghost::Color black{0, 0, 0}, white{255, 255, 255};
+    const bool blackAndWhite = (header.colorOf(0) == black && header.colorOf(1) == white) ||
+                               (header.colorOf(0) == white && header.colorOf(1) == black);
+    if (header.bitsPerPixel == 1 && blackAndWhite)
+        kind += " (black and white, as every depth-1 WPG1 file reads)";
+    else if (header.bitsPerPixel == 1)
+        kind += " (the two colours of a WPG2 bitmap's palette)";
     else if (!grey)
         kind += " (" + std::to_string(header.palette.size()) +
                 " from the file's colormap, the rest black)";
