@@ -32,8 +32,8 @@ namespace {
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
 const char *const kTargets[] = {
-    "info",        "load",       "roundtrip", "roundtrip_stretches", "encoder",
-    "load_faults", "read_ahead", "walker",    "document_index",      "wpg2"};
+    "info",        "load",       "roundtrip",    "roundtrip_stretches", "encoder",
+    "load_faults", "read_ahead", "picture_list", "document_index",      "wpg2"};
 
 struct File {
     std::string name;
@@ -445,15 +445,15 @@ Corpus buildCorpus() {
         corpus["document_index/" + input.name] = input.bytes;
     for (const auto &[name, bytes] : fuzz::wpg2Seeds())
         corpus["wpg2/" + name] = bytes;
-    // The walker takes every file, its last byte choosing where the view's
+    // The picture list takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {
         Bytes cut = files[i].bytes;
         cut.push_back(static_cast<uint8_t>(i * 37));
-        corpus["walker/" + files[i].name] = cut;
+        corpus["picture_list/" + files[i].name] = cut;
     }
     for (const File &file : severalPictures())
-        corpus["walker/" + file.name] = file.bytes;
+        corpus["picture_list/" + file.name] = file.bytes;
     return corpus;
 }
 

@@ -36,4 +36,4 @@ endif()
 
 # Targets that run on the real kernel layer (its views and the host side's
 # walk of a file's pictures) instead of the filter on the fake kernel.
-set(WPG_FUZZ_KERNEL_TARGETS walker)
+set(WPG_FUZZ_KERNEL_TARGETS picture_list)

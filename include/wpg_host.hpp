@@ -19,6 +19,7 @@
 #pragma once
 
 #include "wpg_filter.h"
+#include "wpg_row_length.h"
 #include "wpg_views.h"
 
 #include <cstddef>
@@ -179,7 +180,7 @@ struct Picture {
 
     bool loadable() const noexcept {
         if (version == 2) return refusal.empty();
-        return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+        return wpgIsSupportedDepth(static_cast<uint32_t>(bitsPerPixel)) != 0;
     }
 };
 

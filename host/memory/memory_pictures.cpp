@@ -172,8 +172,7 @@ Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusEr
         const bool refused = failure.status() == STATUS_BAD_FORMAT;
         return Failure(refused ? WPGM_UNSUPPORTED : WPGM_DAMAGED, failure.what(), failure.status());
     }
-    const bool loadableDepth =
-        picture.bitsPerPixel == 1 || picture.bitsPerPixel == 4 || picture.bitsPerPixel == 8;
+    const bool loadableDepth = wpgIsSupportedDepth(static_cast<uint32_t>(picture.bitsPerPixel));
     return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what(),
                    failure.status());
 }

@@ -3,6 +3,7 @@
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
 #include "standard_input.hpp"
+#include "wpg_row_length.h"
 
 #include <cstdio>
 #include <optional>
@@ -233,8 +234,7 @@ std::string describeMore(const std::string &name, const std::string &path,
     if (info != nullptr && info->xResolution > 0 && info->yResolution > 0)
         parts.push_back("printed " + inches(info->width, info->xResolution) + " x " +
                         inches(info->height, info->yResolution) + " inches");
-    if (info != nullptr && info->bitsPerPixel != 1 && info->bitsPerPixel != 4 &&
-        info->bitsPerPixel != 8 && !wpg2)
+    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)) && !wpg2)
         parts.push_back("cannot be decoded (" + bitsPerPixelText(info->bitsPerPixel) +
                         ": only 1, 4 and 8 are supported)");
     if (parts.empty()) return "";
