@@ -4,8 +4,8 @@
 #pragma once
 
 #include "arguments.hpp"
-#include "batch/output_plan.hpp"
 #include "console.hpp"
+#include "batch/output_plan.hpp"
 #include "wpg_host.hpp"
 
 #include <functional>
