@@ -26,7 +26,8 @@ constexpr const char *kHelp = R"(usage: wpgtool decode [options] IN.wpg... [-o O
 Converts WPG files to PNG. Each file becomes an indexed PNG of its own depth
 (1, 4 or 8 bits) with its palette, padded with black to every index; a file
 of depth 4 or 8 without a colormap becomes a greyscale PNG of 16 or 256
-levels. The resolution goes into the PNG's physical pixel size. Each row is
+levels; a 24-bit bitmap of a WPG version 2 file an RGB PNG of 8 bits a
+channel. The resolution goes into the PNG's physical pixel size. Each row is
 written into the PNG as the filter decodes it, so memory does not grow with
 the image.
 
@@ -151,14 +152,23 @@ std::string convertTurned(const wpghost::Filter &filter, const PlannedOutput &pl
 }
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
+    if (header.bitsPerPixel == 24)
+        return "  " + output + ": an RGB PNG of 8 bits a channel (a WPG2 true-colour bitmap), " +
+               std::to_string(header.xResolution) + " x " + std::to_string(header.yResolution) +
+               " dpi" + sizeText(output);
     const bool grey = header.palette.empty() && header.bitsPerPixel != 1;
     const unsigned values = 1u << header.bitsPerPixel;
     std::string kind = grey ? "a greyscale PNG of " + std::to_string(values) + " levels"
                             : "an indexed PNG of " + std::to_string(header.bitsPerPixel) +
                                   (header.bitsPerPixel == 1 ? " bit" : " bits") +
                                   " with a palette of " + std::to_string(values) + " entries";
-    if (header.bitsPerPixel == 1)
-        kind += " (black and white, as every depth-1 file reads)";
+    const wpghost::Color black{0, 0, 0}, white{255, 255, 255};
+    const bool blackAndWhite = (header.colorOf(0) == black && header.colorOf(1) == white) ||
+                               (header.colorOf(0) == white && header.colorOf(1) == black);
+    if (header.bitsPerPixel == 1 && blackAndWhite)
+        kind += " (black and white, as every depth-1 WPG1 file reads)";
+    else if (header.bitsPerPixel == 1)
+        kind += " (the two colours of a WPG2 bitmap's palette)";
     else if (!grey)
         kind += " (" + std::to_string(header.palette.size()) +
                 " from the file's colormap, the rest black)";
@@ -224,7 +234,14 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    memory.take(decodingMemory(info), decodingWhat(info));
+    // A WPG2 bitmap is decoded whole from the whole file before its rows go
+    // to the PNG.
+    const uint64_t whole =
+        picture.bitmap->version == 2
+            ? wpghost::packedRowBytes(info.width, info.bitsPerPixel) * uint64_t(info.height) +
+                  (picture.bitmap->end > 0 ? uint64_t(picture.bitmap->end) : 0)
+            : 0;
+    memory.take(decodingMemory(info) + whole, decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
@@ -241,7 +258,8 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     output.commit();
     const wpghost::ImageHeader &image = png.header();
-    const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
+    const bool rgb = image.bitsPerPixel == 24;
+    const bool grey = image.palette.empty() && image.bitsPerPixel != 1 && !rgb;
     if (grey)
         console.noteOnce("greyscale", planned.input +
                                           " has no colormap: written as a greyscale "
@@ -250,7 +268,10 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                                           " levels (so is any other such file)");
     std::string line = label + " -> " + outputPath + ": " + std::to_string(image.width) + " x " +
                        std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) +
-                       " bpp, " + (grey ? "greyscale" : "indexed");
+                       " bpp, " +
+                       (rgb    ? "RGB"
+                        : grey ? "greyscale"
+                               : "indexed");
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));

@@ -315,10 +315,14 @@ namespace {
 
 void writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
                  const png_color *palette, int paletteSize) {
+    // Depth 24 is red, green and blue bytes: an RGB PNG of 8 bits a channel.
+    const bool rgb = image->bitsPerPixel == 24;
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
-                 static_cast<png_uint_32>(image->height), image->bitsPerPixel,
-                 paletteSize > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 static_cast<png_uint_32>(image->height), rgb ? 8 : image->bitsPerPixel,
+                 rgb               ? PNG_COLOR_TYPE_RGB
+                 : paletteSize > 0 ? PNG_COLOR_TYPE_PALETTE
+                                   : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (paletteSize > 0) png_set_PLTE(png, info, palette, paletteSize);
     if (image->xResolution > 0 && image->yResolution > 0)
         png_set_pHYs(png, info, pixelsPerMetre(image->xResolution),
@@ -338,7 +342,7 @@ void PngWriter::begin(const wpghost::ImageHeader &header) {
         throw std::runtime_error("a PNG cannot hold an image of " + std::to_string(header.width) +
                                  " x " + std::to_string(header.height) + " pixels");
     std::vector<png_color> palette;
-    if (!header.palette.empty() || header.bitsPerPixel == 1) {
+    if (header.bitsPerPixel != 24 && (!header.palette.empty() || header.bitsPerPixel == 1)) {
         palette.resize(size_t{1} << header.bitsPerPixel); // padded with black
         for (size_t i = 0; i < palette.size(); ++i) {
             const wpghost::Color color = header.colorOf(static_cast<unsigned>(i));
