@@ -1,13 +1,13 @@
 // wpgtool decode: WPG files to PNG.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/picture_plan.hpp"
-#include "png/png_io.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
+#include "png/png_writer.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -34,6 +34,10 @@ its pictures so; those of vector graphics only are skipped with a note. A
 picture that fails leaves the others converted (exit status 1).
 
   --all         write every picture of each file, NAME-N.png for picture N
+  --png-level N compress the PNG at zlib's level N, 0 (stored, fastest to
+                write, largest) to 9 (smallest, slowest); without it, the
+                setting measured fastest for each kind of picture, whose
+                files are no larger than level 6's on the pictures measured
   --picture N   write picture N (from 1) instead of the first
   -o, --output OUT.png
                 the output file (one input only); - is standard output
@@ -84,7 +88,8 @@ public:
 std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &planned,
                            const SourcePicture &picture, const std::string &outputPath,
                            const std::string &outputProblem, const std::string &label,
-                           const ConversionOptions &options, Console &console) {
+                           const ConversionOptions &options, std::optional<int> pngLevel,
+                           Console &console) {
     MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
@@ -98,10 +103,10 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    memory.take(decodingMemory(info), decodingWhat(info));
+    memory.take(decodingMemory(info, options.pictureThreads), decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
-    PngWriter png(output.temporaryPath());
+    PngWriter png(output.temporaryPath(), PngWriteOptions{pngLevel, options.pictureThreads});
     CountedRows rows(png, console, info, options.rowProgress);
     try {
         loadPicture(filter, planned.source, listing, picture, rows);
@@ -155,7 +160,8 @@ std::string vectorNote(const std::vector<int> &numbers) {
 
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
-                        const ConversionOptions &options, Console &console) {
+                        const ConversionOptions &options, std::optional<int> pngLevel,
+                        Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
     std::vector<int> vectors;
@@ -171,7 +177,7 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
             planned.input + " (picture " + std::to_string(output.number) + ")";
         try {
             lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
-                                           label, options, console));
+                                           label, options, pngLevel, console));
         } catch (const std::exception &error) {
             failures.push_back("picture " + std::to_string(output.number) + ": " + error.what());
         }
@@ -180,12 +186,13 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
     return joined(lines, "\n");
 }
 
-ConvertOne decodeWith(std::optional<int> chosen) {
-    return [chosen](const wpghost::Filter &filter, const PlannedOutput &planned,
-                    const ConversionOptions &options, Console &console) -> std::string {
+ConvertOne decodeWith(std::optional<int> chosen, std::optional<int> pngLevel) {
+    return [chosen, pngLevel](const wpghost::Filter &filter, const PlannedOutput &planned,
+                              const ConversionOptions &options, Console &console) -> std::string {
         if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
         const SourcePictures &listing = *planned.pictures;
-        if (!planned.pictureOutputs.empty()) return decodeEvery(filter, planned, options, console);
+        if (!planned.pictureOutputs.empty())
+            return decodeEvery(filter, planned, options, pngLevel, console);
         const size_t count = listing.pictures.size();
         if (listing.document && !chosen && bitmapCount(listing) == 0)
             throw std::runtime_error("a WordPerfect document whose " + picturesText(count) +
@@ -203,7 +210,7 @@ ConvertOne decodeWith(std::optional<int> chosen) {
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
         return convertPicture(filter, planned, picture, planned.output, planned.problem,
-                              planned.input, options, console);
+                              planned.input, options, pngLevel, console);
     };
 }
 
@@ -222,11 +229,20 @@ std::optional<int> pictureOption(const Arguments &arguments) {
     return static_cast<int>(number);
 }
 
+std::optional<int> pngLevelOption(const Arguments &arguments) {
+    const auto value = arguments.value("png-level");
+    if (!value) return std::nullopt;
+    if (value->size() != 1 || (*value)[0] < '0' || (*value)[0] > '9')
+        throw UsageError("--png-level takes a level of 0 to 9, not '" + *value + "'");
+    return (*value)[0] - '0';
+}
+
 } // namespace
 
 int runDecode(const std::vector<std::string> &words) {
-    Conversion decode{kHelp,  "WPG",     "decode",
-                      ".png", "decoded", {{"all", 0, false}, {"picture", 0, true}}};
+    Conversion decode{kHelp,     "WPG",
+                      "decode",  ".png",
+                      "decoded", {{"all", 0, false}, {"picture", 0, true}, {"png-level", 0, true}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.chosen = pictureOption(arguments);
@@ -238,7 +254,7 @@ int runDecode(const std::vector<std::string> &words) {
         planPictureOutputs(plan, options);
     };
     return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
-        return decodeWith(pictureOption(arguments));
+        return decodeWith(pictureOption(arguments), pngLevelOption(arguments));
     });
 }
 
