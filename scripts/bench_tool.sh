@@ -28,10 +28,10 @@ if [[ ! -x $base/build/bin/wpgtool ]]; then
     git archive "$revision" | tar -x -C "$base/src"
     cmake -S "$base/src" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DWPG_BUILD_TESTS=OFF -DWPG_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$base/build" -j "$build_jobs" --target wpgtool
+    cmake --build "$base/build" -j "$build_jobs" --target wpgtool >&2
 fi
 cmake --preset bench >/dev/null
-cmake --build build/bench -j "$build_jobs" --target wpgtool wpg_tool_inputs
+cmake --build build/bench -j "$build_jobs" --target wpgtool wpg_tool_inputs >&2
 inputs=$work/inputs
 if [[ ! -d $inputs/small ]]; then
     mkdir -p "$inputs/large" "$inputs/small.partial"
