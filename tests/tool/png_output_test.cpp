@@ -178,6 +178,19 @@ TEST_F(PngOutputToolTest, PillowReadsASegmentedPictureExactly) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// Each thread holds segments of its own, counted in the conversion's share
+// of --max-memory: where the budget has no room for eight, fewer compress
+// the picture, and the bytes are the same.
+TEST_F(PngOutputToolTest, ThreadsTheBudgetHasNoRoomForAreLeftOut) {
+    put("in.wpg", noiseWpg(2000, 1000, 3)); // 2 MB of rows: eight segments
+    ASSERT_EQ(run({"decode", "--jobs", "1", "in.wpg", "-o", "one.png"}).status, 0);
+    const ToolRun eight =
+        run({"decode", "--jobs", "8", "--max-memory", "6M", "in.wpg", "-o", "eight.png"});
+    ASSERT_EQ(eight.status, 0) << eight.err;
+    EXPECT_TRUE(bytes("eight.png") == bytes("one.png"));
+    EXPECT_TRUE(readPngPixels(path("eight.png")) == readPngPixels(path("one.png")));
+}
+
 TEST_F(PngOutputToolTest, PngLevelOutsideZeroToNineIsAUsageError) {
     put("in.wpg", wpgFile(4, 1, 8, {{1, 2, 3, 4}}, ramp(8)));
     for (const std::string bad : {"-1", "10", "x", "", "05", "1.5"}) {

@@ -103,10 +103,15 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    memory.take(decodingMemory(info, options.pictureThreads), decodingWhat(info));
+    // Fewer threads where the budget has no room for all: the bytes are the
+    // same.
+    unsigned threads = options.pictureThreads;
+    while (threads > 1 && decodingMemory(info, threads) > memoryBudget())
+        --threads;
+    memory.take(decodingMemory(info, threads), decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
-    PngWriter png(output.temporaryPath(), PngWriteOptions{pngLevel, options.pictureThreads});
+    PngWriter png(output.temporaryPath(), PngWriteOptions{pngLevel, threads});
     CountedRows rows(png, console, info, options.rowProgress);
     try {
         loadPicture(filter, planned.source, listing, picture, rows);
