@@ -82,8 +82,8 @@ constexpr const char *kSharedHelp =
                 its input
   -f, --force   replace existing outputs; with -o -, write to a terminal
   -j, --jobs N  convert N files at a time (default 1; 0: one per processor);
-                a single input's picture is compressed on N threads instead
-                (default: one per processor, at most 8)
+                decode compresses a single input's PNG on N threads instead
+                (without -j: one per processor, at most 8)
   --max-pixels N
                 refuse images of more than N pixels (default 4294967296, more
                 than any WPG file holds; rows are streamed, so a large image

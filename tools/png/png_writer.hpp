@@ -22,8 +22,8 @@ struct PngWriteOptions {
     unsigned threads = 1;     // threads compressing one image
 };
 
-// The threads worth giving one image of `rowBytes` x `height` bytes: none
-// beyond one for an image of a single segment.
+// The threads worth giving one image of `imageBytes` filtered bytes: no
+// more than its segments, and one for an image of a single segment.
 unsigned usefulThreads(uint64_t imageBytes, unsigned threads);
 
 // Writes any PNG of png_chunks.hpp's formats into an open file.
