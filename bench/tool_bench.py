@@ -25,7 +25,8 @@ import time
 import zlib
 
 LARGE = [f"{shape}-d{depth}" for depth in (8, 4, 1)
-         for shape in ("photo", "dithered", "flat", "noise")] + ["grey-photo-d8"]
+         for shape in ("photo", "dithered", "flat", "noise")] + [
+             "photo-unordered-d8", "photo-unordered-d4", "grey-photo-d8"]
 
 
 def image_data(path):

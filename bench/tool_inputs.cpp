@@ -8,6 +8,7 @@
 #include "reference_file.hpp"
 #include "shaped_codes.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,20 @@ bench::Bytes dithered(uint32_t depth, uint32_t width, uint32_t height) {
     return bench::fileWithCodes(rows.image, rows.codes).bytes;
 }
 
+// Entry k of the colormap takes entry 73k mod 256's colour (7k mod 16 at
+// depth 4): the file's colormap record begins at offset 24, its entries at
+// 32 (depth 8, long form) or 30.
+void scrambleColormap(bench::Bytes &bytes, uint32_t depth) {
+    const size_t at = depth == 8 ? 32 : 30;
+    const size_t count = depth == 8 ? 256 : 16;
+    const size_t step = depth == 8 ? 73 : 7;
+    const bench::Bytes entries(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 3 * count));
+    for (size_t k = 0; k < count; ++k)
+        for (size_t c = 0; c < 3; ++c)
+            bytes[at + 3 * k + c] = entries[3 * (k * step % count) + c];
+}
+
 int writeLarge(const std::string &dir, uint32_t width, uint32_t height) {
     struct Kind {
         const char *name;
@@ -45,6 +60,15 @@ int writeLarge(const std::string &dir, uint32_t width, uint32_t height) {
                 return 1;
         }
         if (!writeFile(dir + "/dithered" + suffix, dithered(depth, width, height))) return 1;
+    }
+    // The photo-like rows with their colormap's entries out of order, as a
+    // palette made for a picture is: the indices are no longer levels.
+    for (const uint32_t depth : {4u, 8u}) {
+        const bench::Image image = bench::makeImage(bench::Content::Photo, depth, width, height);
+        bench::Bytes bytes = bench::referenceFile(image).bytes;
+        scrambleColormap(bytes, depth);
+        if (!writeFile(dir + "/photo-unordered-d" + std::to_string(depth) + ".wpg", bytes))
+            return 1;
     }
     // Depth 8 without a colormap: the greyscale PNG, whose rows libpng filters.
     const bench::Image grey = bench::makeImage(bench::Content::Photo, 8, width, height);

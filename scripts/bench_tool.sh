@@ -33,9 +33,10 @@ fi
 cmake --preset bench >/dev/null
 cmake --build build/bench -j "$build_jobs" --target wpgtool wpg_tool_inputs >&2
 inputs=$work/inputs
+mkdir -p "$inputs/large"
+build/bench/bench/wpg_tool_inputs large "$inputs/large" # the same bytes each time
 if [[ ! -d $inputs/small ]]; then
-    mkdir -p "$inputs/large" "$inputs/small.partial"
-    build/bench/bench/wpg_tool_inputs large "$inputs/large"
+    rm -rf "$inputs/small.partial" && mkdir -p "$inputs/small.partial"
     build/bench/bench/wpg_tool_inputs small "$inputs/small.partial" 1000
     mv "$inputs/small.partial" "$inputs/small"
 fi

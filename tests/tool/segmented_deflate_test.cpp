@@ -81,11 +81,9 @@ TEST_P(SegmentedDeflateTest, InflatesToTheInputAndIsTheSameOnAnyThreads) {
 
 std::vector<StreamCase> streamCases() {
     std::vector<StreamCase> cases;
-    const DeflateSettings settings[] = {{0, Z_DEFAULT_STRATEGY},
-                                        {1, Z_RLE},
-                                        {1, Z_DEFAULT_STRATEGY},
-                                        {6, Z_DEFAULT_STRATEGY},
-                                        {9, Z_FILTERED}};
+    const DeflateSettings settings[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_RLE},
+                                        {1, Z_RLE, 6},           {1, Z_DEFAULT_STRATEGY},
+                                        {6, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}};
     for (const size_t size :
          {size_t{0}, size_t{1}, kSegment - 1, kSegment, kSegment + 1, 3 * kSegment + 12345})
         for (const DeflateSettings &s : settings)
@@ -108,6 +106,28 @@ TEST(SegmentedDeflate, ASegmentMatchesTheOneBeforeThroughItsDictionary) {
     const Bytes stream = compress(input, {6, Z_DEFAULT_STRATEGY}, 2);
     EXPECT_EQ(inflateAll(stream, input.size()), input);
     EXPECT_LT(stream.size(), kSegment + kSegment / 20);
+}
+
+// A block of noise repeated: every repeat lies 1000 bytes back, which the
+// run-length strategy cannot reach; the fallback level takes the segments
+// where it loses, and the segments where it wins keep it.
+TEST(SegmentedDeflate, SegmentsTheRunLengthStrategyLosesOnTakeTheFallback) {
+    std::mt19937 random(2);
+    Bytes block(1000);
+    for (uint8_t &byte : block)
+        byte = static_cast<uint8_t>(random());
+    Bytes input;
+    while (input.size() < 2 * kSegment)
+        input.insert(input.end(), block.begin(), block.end());
+    input.resize(3 * kSegment, 7); // a third segment of one value: runs
+    const Bytes runLengthOnly = compress(input, {1, Z_RLE}, 1);
+    const Bytes withFallback = compress(input, {1, Z_RLE, 6}, 1);
+    EXPECT_EQ(inflateAll(withFallback, input.size()), input);
+    EXPECT_LT(withFallback.size(), runLengthOnly.size() / 20);
+    EXPECT_EQ(compress(input, {1, Z_RLE, 6}, 8), withFallback);
+    // Runs alone: the trial keeps the run-length strategy, byte for byte.
+    const Bytes runs(2 * kSegment + 5, 42);
+    EXPECT_EQ(compress(runs, {1, Z_RLE, 6}, 1), compress(runs, {1, Z_RLE}, 1));
 }
 
 TEST(SegmentedDeflate, TheHeaderSaysTheLevelAsZlibWould) {

@@ -46,7 +46,9 @@ PngCompression compressionFor(const PngImageFormat &format, std::optional<int> l
         compression.filter = !levels                ? FilterChoice::NoneOrUp
                              : format.bitDepth == 8 ? FilterChoice::Adaptive
                                                     : FilterChoice::SubOrUp;
-        compression.deflate = {1, Z_RLE};
+        // Where a segment's repeats lie further back than the byte before,
+        // which that strategy cannot take, zlib's level 6 instead.
+        compression.deflate = {1, Z_RLE, 6};
     } else {
         // Colour: libpng's own defaults, not measured here.
         compression.filter = FilterChoice::Adaptive;

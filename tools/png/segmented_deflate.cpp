@@ -42,46 +42,96 @@ struct Segment {
     size_t size() const { return input.size() - dictionary; }
 };
 
-// One thread's deflate state, reset for each segment it compresses.
-class Deflater {
+// One raw deflate stream at one setting, reset for each piece it
+// compresses: the stream's header and checksum are written once, around
+// all the segments.
+class RawDeflate {
 public:
-    explicit Deflater(DeflateSettings settings) {
-        // Raw deflate: the stream's header and checksum are written once,
-        // around all the segments.
-        if (deflateInit2(&stream_, settings.level, Z_DEFLATED, -15, 8, settings.strategy) != Z_OK)
+    RawDeflate(int level, int strategy) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
             throw std::runtime_error("cannot start zlib: out of memory");
     }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater &) = delete;
-    Deflater &operator=(const Deflater &) = delete;
+    ~RawDeflate() { deflateEnd(&stream_); }
+    RawDeflate(const RawDeflate &) = delete;
+    RawDeflate &operator=(const RawDeflate &) = delete;
 
-    void compress(Segment &segment) {
-        const size_t size = segment.size();
-        const uint8_t *bytes = segment.input.data() + segment.dictionary;
-        segment.adler = static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), bytes, size));
-        segment.output.resize(outputBound(size));
+    // Compresses `size` bytes after `dictionary` bytes of what came before
+    // into `out` (room for outputBound(size)); returns the bytes written.
+    size_t compress(const uint8_t *dictionary, size_t dictionarySize, const uint8_t *bytes,
+                    size_t size, int flush, uint8_t *out, size_t room) {
         deflateReset(&stream_);
-        if (segment.dictionary > 0 &&
-            deflateSetDictionary(&stream_, segment.input.data(),
-                                 static_cast<uInt>(segment.dictionary)) != Z_OK)
+        if (dictionarySize > 0 &&
+            deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK)
             throw std::runtime_error("zlib refused a segment's dictionary");
         stream_.next_in = const_cast<uint8_t *>(bytes);
         stream_.avail_in = static_cast<uInt>(size);
-        stream_.next_out = segment.output.data();
-        stream_.avail_out = static_cast<uInt>(segment.output.size());
-        // A full flush ends the segment on a byte with nothing carried over
-        // into the next, which starts from its dictionary alone.
-        const int flush = segment.last ? Z_FINISH : Z_FULL_FLUSH;
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(room);
         const int result = deflate(&stream_, flush);
         const bool complete =
-            segment.last ? result == Z_STREAM_END
-                         : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
+            flush == Z_FINISH ? result == Z_STREAM_END
+                              : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
         if (!complete) throw std::runtime_error("zlib could not compress a segment");
-        segment.output.resize(segment.output.size() - stream_.avail_out);
+        return room - stream_.avail_out;
     }
 
 private:
     z_stream stream_{};
+};
+
+// The bytes of a segment that decide whether the run-length strategy keeps
+// it: compressed that way and by zlib's fastest level, whose matches reach
+// any distance.
+constexpr size_t kTrialBytes = size_t{16} << 10;
+
+// One thread's deflate states.
+class Deflater {
+public:
+    explicit Deflater(DeflateSettings settings) : main_(settings.level, settings.strategy) {
+        if (settings.fallbackLevel >= 0) {
+            trial_ = std::make_unique<RawDeflate>(1, Z_DEFAULT_STRATEGY);
+            fallback_ = std::make_unique<RawDeflate>(settings.fallbackLevel, Z_DEFAULT_STRATEGY);
+        }
+    }
+
+    void compress(Segment &segment) {
+        const size_t size = segment.size();
+        const uint8_t *dictionary = segment.input.data();
+        const uint8_t *bytes = dictionary + segment.dictionary;
+        segment.adler = static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), bytes, size));
+        segment.output.resize(outputBound(size));
+        // A full flush ends the segment on a byte with nothing carried over
+        // into the next, which starts from its dictionary alone.
+        const int flush = segment.last ? Z_FINISH : Z_FULL_FLUSH;
+        RawDeflate &chosen = runLengthLoses(segment) ? *fallback_ : main_;
+        const size_t written = chosen.compress(dictionary, segment.dictionary, bytes, size, flush,
+                                               segment.output.data(), segment.output.size());
+        segment.output.resize(written);
+    }
+
+private:
+    // Rows whose repeats lie further back than one byte (a pattern of two
+    // indices, rows of an unordered palette's smooth indices) are what the
+    // run-length strategy cannot take: where its output of the segment's
+    // first bytes is more than 1/64 larger than level 1's, the segment is
+    // compressed at the fallback level instead. Decided from the segment's
+    // own bytes, so that the stream stays the same on any threads.
+    bool runLengthLoses(const Segment &segment) {
+        if (!fallback_) return false;
+        const size_t size = std::min(kTrialBytes, segment.size());
+        trialOutput_.resize(outputBound(size));
+        const uint8_t *dictionary = segment.input.data();
+        const uint8_t *bytes = dictionary + segment.dictionary;
+        const size_t runLength = main_.compress(dictionary, segment.dictionary, bytes, size,
+                                                Z_FINISH, trialOutput_.data(), trialOutput_.size());
+        const size_t fastest = trial_->compress(dictionary, segment.dictionary, bytes, size,
+                                                Z_FINISH, trialOutput_.data(), trialOutput_.size());
+        return runLength > fastest + fastest / 64;
+    }
+
+    RawDeflate main_;
+    std::unique_ptr<RawDeflate> trial_, fallback_;
+    std::vector<uint8_t> trialOutput_;
 };
 
 unsigned inFlightFor(unsigned threads) {
@@ -328,10 +378,12 @@ uint64_t SegmentedDeflate::workingMemory(unsigned threads, uint64_t inputBytes) 
     const uint64_t segments = inputBytes / kSegmentBytes + 1;
     const size_t input = static_cast<size_t>(std::min<uint64_t>(inputBytes, kSegmentBytes));
     const uint64_t segment = (segments > 1 ? kWindow : 0) + input + outputBound(input);
-    const uint64_t states = threads <= 1 ? 1 : threads;
+    // Each thread's states: three where a fallback is tried, and the trial's output.
+    const uint64_t states =
+        (threads <= 1 ? 1 : threads) * (3 * kZlibState + outputBound(kTrialBytes));
     // The segments in flight, the one filling and a spare, and the states.
     const uint64_t held = std::min<uint64_t>(inFlightFor(threads) + 2, segments + 1);
-    return held * segment + states * kZlibState;
+    return held * segment + states;
 }
 
 } // namespace wpgtool
