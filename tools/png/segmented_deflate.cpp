@@ -55,6 +55,14 @@ public:
     RawDeflate(const RawDeflate &) = delete;
     RawDeflate &operator=(const RawDeflate &) = delete;
 
+    // Another level and strategy for the next piece (zlib changes them
+    // without a flush on a stream just reset).
+    void setParameters(int level, int strategy) {
+        deflateReset(&stream_);
+        if (deflateParams(&stream_, level, strategy) != Z_OK)
+            throw std::runtime_error("zlib refused a level");
+    }
+
     // Compresses `size` bytes after `dictionary` bytes of what came before
     // into `out` (room for outputBound(size)); returns the bytes written.
     size_t compress(const uint8_t *dictionary, size_t dictionarySize, const uint8_t *bytes,
@@ -82,16 +90,15 @@ private:
 // The bytes of a segment that decide whether the run-length strategy keeps
 // it: compressed that way and by zlib's fastest level, whose matches reach
 // any distance.
-constexpr size_t kTrialBytes = size_t{16} << 10;
+constexpr size_t kTrialBytes = size_t{4} << 10;
 
-// One thread's deflate states.
+// One thread's deflate states: the chosen setting's, and where a fallback
+// is tried, one for the trial at level 1 and the fallback level in turn.
 class Deflater {
 public:
-    explicit Deflater(DeflateSettings settings) : main_(settings.level, settings.strategy) {
-        if (settings.fallbackLevel >= 0) {
-            trial_ = std::make_unique<RawDeflate>(1, Z_DEFAULT_STRATEGY);
-            fallback_ = std::make_unique<RawDeflate>(settings.fallbackLevel, Z_DEFAULT_STRATEGY);
-        }
+    explicit Deflater(DeflateSettings settings)
+        : main_(settings.level, settings.strategy), fallbackLevel_(settings.fallbackLevel) {
+        if (fallbackLevel_ >= 0) other_ = std::make_unique<RawDeflate>(1, Z_DEFAULT_STRATEGY);
     }
 
     void compress(Segment &segment) {
@@ -103,9 +110,13 @@ public:
         // A full flush ends the segment on a byte with nothing carried over
         // into the next, which starts from its dictionary alone.
         const int flush = segment.last ? Z_FINISH : Z_FULL_FLUSH;
-        RawDeflate &chosen = runLengthLoses(segment) ? *fallback_ : main_;
-        const size_t written = chosen.compress(dictionary, segment.dictionary, bytes, size, flush,
-                                               segment.output.data(), segment.output.size());
+        RawDeflate *chosen = &main_;
+        if (runLengthLoses(segment)) {
+            other_->setParameters(fallbackLevel_, Z_DEFAULT_STRATEGY);
+            chosen = other_.get();
+        }
+        const size_t written = chosen->compress(dictionary, segment.dictionary, bytes, size, flush,
+                                                segment.output.data(), segment.output.size());
         segment.output.resize(written);
     }
 
@@ -117,20 +128,22 @@ private:
     // compressed at the fallback level instead. Decided from the segment's
     // own bytes, so that the stream stays the same on any threads.
     bool runLengthLoses(const Segment &segment) {
-        if (!fallback_) return false;
+        if (!other_) return false;
         const size_t size = std::min(kTrialBytes, segment.size());
         trialOutput_.resize(outputBound(size));
         const uint8_t *dictionary = segment.input.data();
         const uint8_t *bytes = dictionary + segment.dictionary;
         const size_t runLength = main_.compress(dictionary, segment.dictionary, bytes, size,
                                                 Z_FINISH, trialOutput_.data(), trialOutput_.size());
-        const size_t fastest = trial_->compress(dictionary, segment.dictionary, bytes, size,
+        other_->setParameters(1, Z_DEFAULT_STRATEGY);
+        const size_t fastest = other_->compress(dictionary, segment.dictionary, bytes, size,
                                                 Z_FINISH, trialOutput_.data(), trialOutput_.size());
         return runLength > fastest + fastest / 64;
     }
 
     RawDeflate main_;
-    std::unique_ptr<RawDeflate> trial_, fallback_;
+    int fallbackLevel_;
+    std::unique_ptr<RawDeflate> other_;
     std::vector<uint8_t> trialOutput_;
 };
 

@@ -19,7 +19,7 @@ namespace wpgtool {
 struct DeflateSettings {
     int level = 6;    // zlib's 0 (stored) to 9
     int strategy = 0; // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
-    // With Z_RLE: a segment whose first 16 KiB come out more than 1/64
+    // With Z_RLE: a segment whose first 4 KiB come out more than 1/64
     // larger that way than at zlib's level 1 is compressed at this level
     // with the default strategy instead; -1: never.
     int fallbackLevel = -1;
