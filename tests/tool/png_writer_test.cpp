@@ -170,6 +170,47 @@ TEST_P(PngWriterTest, LibpngReadsTheRowsBackAtEveryLevelOnAnyThreads) {
 INSTANTIATE_TEST_SUITE_P(Formats, PngWriterTest, ::testing::ValuesIn(kWriterCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// A load's header as the PNG it becomes: palette padded with black to the
+// depth's every index, greyscale without one, depth 1 always black and
+// white, 24 bits as RGB; dots per inch as pixels per metre.
+TEST(PngWriter, ALoadsHeaderBecomesItsPngFormat) {
+    wpghost::ImageHeader header;
+    header.width = 5;
+    header.height = 2;
+    header.xResolution = 300;
+    header.yResolution = 96;
+    struct Case {
+        int32_t bits;
+        std::vector<wpghost::Color> palette;
+        PngColorType type;
+        unsigned depth;
+        size_t paletteSize;
+    };
+    const Case cases[] = {
+        {4, {{200, 10, 20}, {1, 2, 3}}, PngColorType::Palette, 4, 16},
+        {8, {}, PngColorType::Grey, 8, 0},
+        {4, {}, PngColorType::Grey, 4, 0},
+        {1, {}, PngColorType::Palette, 1, 2},
+        {24, {}, PngColorType::Rgb, 8, 0},
+    };
+    for (const Case &c : cases) {
+        header.bitsPerPixel = c.bits;
+        header.palette = c.palette;
+        const PngImageFormat f = wpgtool::PngWriter::formatFor(header);
+        EXPECT_EQ(f.colorType, c.type) << c.bits;
+        EXPECT_EQ(f.bitDepth, c.depth) << c.bits;
+        ASSERT_EQ(f.palette.size(), c.paletteSize) << c.bits;
+        if (c.paletteSize == 16) {
+            EXPECT_EQ(f.palette[0].red, 200);
+            EXPECT_EQ(f.palette[1].blue, 3);
+            EXPECT_EQ(f.palette[15].red + f.palette[15].green + f.palette[15].blue, 0);
+        }
+        EXPECT_EQ(f.xPixelsPerMetre, 11811u);
+        EXPECT_EQ(f.yPixelsPerMetre, 3780u);
+        EXPECT_EQ(f.rowBytes(), c.bits == 24 ? 15u : (5u * unsigned(c.bits) + 7) / 8);
+    }
+}
+
 TEST(PngWriter, FormatsAPngCannotHoldAreRefused) {
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);

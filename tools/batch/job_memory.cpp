@@ -29,6 +29,10 @@ uint64_t decodingMemory(const wpghost::FileInfo &info, unsigned threads) {
     format.width = static_cast<uint32_t>(info.width > 0 ? info.width : 0);
     format.height = static_cast<uint32_t>(info.height > 0 ? info.height : 0);
     format.bitDepth = static_cast<unsigned>(info.bitsPerPixel);
+    if (info.bitsPerPixel == 24) {
+        format.bitDepth = 8;
+        format.colorType = PngColorType::Rgb;
+    }
     // The rows being filtered and the segments being compressed, on every
     // thread the picture's output is compressed on.
     return PngStreamWriter::workingMemory(format, threads) + filterRows(info.width) + kFixed;

@@ -115,7 +115,11 @@ PngImageFormat PngWriter::formatFor(const wpghost::ImageHeader &header) {
     format.width = static_cast<uint32_t>(header.width);
     format.height = static_cast<uint32_t>(header.height);
     format.bitDepth = static_cast<unsigned>(header.bitsPerPixel);
-    if (!header.palette.empty() || header.bitsPerPixel == 1) {
+    if (header.bitsPerPixel == 24) {
+        // Red, green and blue bytes: an RGB PNG of 8 bits a channel.
+        format.bitDepth = 8;
+        format.colorType = PngColorType::Rgb;
+    } else if (!header.palette.empty() || header.bitsPerPixel == 1) {
         format.colorType = PngColorType::Palette;
         format.palette.resize(size_t{1} << header.bitsPerPixel); // padded with black
         for (size_t i = 0; i < format.palette.size(); ++i) {

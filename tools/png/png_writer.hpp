@@ -50,8 +50,9 @@ private:
 };
 
 // Writes the rows of a load into an indexed PNG at the image's depth, its
-// palette padded with black to every index that depth allows, or a greyscale
-// PNG when the image has no palette; row by row, as the filter decodes them.
+// palette padded with black to every index that depth allows, a greyscale
+// PNG when the image has no palette, or an RGB PNG for 24 bits a pixel; row
+// by row, as the filter decodes them.
 class PngWriter : public wpghost::RowSink {
 public:
     explicit PngWriter(std::string path, PngWriteOptions options = {});
