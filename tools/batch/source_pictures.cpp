@@ -16,6 +16,28 @@ uint64_t fileSize(const std::string &path) {
     return static_cast<uint64_t>(status.st_size);
 }
 
+SourcePicture drawingPicture(const StreamDrawing &drawn, int stream) {
+    SourcePicture picture;
+    picture.stream = stream;
+    picture.drawing = drawn.drawing;
+    picture.nothingToDecode = drawn.problem;
+    return picture;
+}
+
+std::optional<Placement> placementOf(const StreamDrawing &drawn, int bitmap) {
+    const auto at = static_cast<size_t>(bitmap - 1);
+    return at < drawn.placements.size() ? drawn.placements[at] : std::nullopt;
+}
+
+// A WPG version 1 file whose header is whole: its records may hold a drawing.
+bool holdsRecords(const wpghost::FileContents &contents) {
+    using wpghost::FileKind;
+    const FileKind kind = contents.kind;
+    return kind == FileKind::Pictures || kind == FileKind::VectorOnly ||
+           kind == FileKind::UnsupportedDepth ||
+           (kind == FileKind::Damaged && contents.majorVersion == 1);
+}
+
 void listDocument(const std::string &path, SourcePictures &listed) {
     listed.document = true;
     try {
@@ -29,7 +51,10 @@ void listDocument(const std::string &path, SourcePictures &listed) {
         throw std::runtime_error("a WordPerfect document with no pictures");
     for (const wpghost::DocumentStream &stream : listed.streams.streams) {
         const auto &bitmaps = stream.contents.pictures;
-        if (bitmaps.empty()) {
+        const StreamDrawing drawn =
+            readStreamDrawing(wpghost::documentPictureView(path, stream, 1));
+        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, stream.index));
+        if (bitmaps.empty() && !drawn.drawing) {
             SourcePicture picture;
             picture.stream = stream.index;
             picture.vectorOnly = stream.contents.kind == wpghost::FileKind::VectorOnly;
@@ -41,6 +66,7 @@ void listDocument(const std::string &path, SourcePictures &listed) {
             picture.stream = stream.index;
             picture.inStream = bitmap.index;
             picture.bitmap = bitmap;
+            picture.placement = placementOf(drawn, bitmap.index);
             listed.pictures.push_back(std::move(picture));
         }
     }
@@ -78,12 +104,17 @@ SourcePictures listSourcePictures(const std::string &path) {
         throw std::runtime_error(identity.otherReason);
     } else {
         listed.contents = wpghost::listPictures(path);
-        if (listed.contents.pictures.empty()) throw std::runtime_error(listed.contents.reason);
+        StreamDrawing drawn;
+        if (holdsRecords(listed.contents)) drawn = readStreamDrawing(path);
+        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, 0));
+        if (listed.contents.pictures.empty() && !drawn.drawing)
+            throw std::runtime_error(listed.contents.reason);
         listed.damage = listed.contents.damage;
         for (const wpghost::Picture &bitmap : listed.contents.pictures) {
             SourcePicture picture;
             picture.inStream = bitmap.index;
             picture.bitmap = bitmap;
+            picture.placement = placementOf(drawn, bitmap.index);
             listed.pictures.push_back(std::move(picture));
         }
     }
@@ -99,7 +130,7 @@ std::string picturesText(size_t count) {
 size_t bitmapCount(const SourcePictures &pictures) {
     size_t count = 0;
     for (const SourcePicture &picture : pictures.pictures)
-        if (picture.bitmap) ++count;
+        if (picture.bitmap || picture.drawing) ++count;
     return count;
 }
 
@@ -162,6 +193,16 @@ std::vector<wpghost::ByteSpan> without(const std::vector<wpghost::ByteSpan> &spa
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
                           const SourcePicture &picture, bool alone) {
     PictureBytes bytes;
+    if (picture.drawing) {
+        // A drawing is its whole stream, the bitmaps it places included.
+        if (!pictures.document) {
+            bytes.spans.push_back({0, fileSize(path)});
+            return bytes;
+        }
+        bytes.header = wpghost::streamHeader();
+        bytes.spans = wpghost::documentPictureSpans(streamOf(pictures, picture), 1);
+        return bytes;
+    }
     const std::vector<wpghost::Picture> *bitmaps = &pictures.contents.pictures;
     uint64_t base = 0; // where the bitmaps' offsets count from
     if (pictures.document) {
