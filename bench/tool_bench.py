@@ -75,7 +75,7 @@ def main():
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--cases", default="", help="comma-separated case names (default all)")
     options = parser.parse_args()
-    tools = [tuple(spec.split("=", 1)) for spec in options.tool]
+    tools = [tuple(named.split("=", 1)) for named in options.tool]
 
     cases = []  # (name, input arguments, output path maker, cpus)
     for name in LARGE:
