@@ -9,6 +9,7 @@
 #include "drawings/drawing_pictures.hpp"
 #include "output/atomic_output.hpp"
 #include "png/png_io.hpp"
+#include "png/png_writer.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,10 @@ bitmap placed in a drawing is drawn in its box, turned by its angle; decoded
 on its own it keeps its stored pixels unless --apply-rotation is given.
 
   --all         write every picture of each file, NAME-N.png for picture N
+  --png-level N compress the PNG at zlib's level N, 0 (stored, fastest to
+                write, largest) to 9 (smallest, slowest); without it, the
+                setting measured fastest for each kind of picture, whose
+                files are no larger than level 6's on the pictures measured
   --picture N   write picture N (from 1) instead of the first
   --dpi N       render drawings at N dots per inch (default 150)
   --width N, --height N
@@ -63,10 +68,12 @@ on its own it keeps its stored pixels unless --apply-rotation is given.
                 extension picks the format of a drawing (.png, .svg, .pdf)
 )";
 
-// How decode was asked to render drawings and turned bitmaps.
+// How decode was asked to render drawings and turned bitmaps, and to
+// compress bitmaps' PNGs.
 struct DecodeChoice {
     RenderChoice render;
     bool applyRotation = false;
+    std::optional<int> pngLevel; // --png-level: zlib's level, else the measured default
 };
 
 // An output named with an extension that decode does not write is refused
@@ -241,10 +248,15 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
             ? wpghost::packedRowBytes(info.width, info.bitsPerPixel) * uint64_t(info.height) +
                   (picture.bitmap->end > 0 ? uint64_t(picture.bitmap->end) : 0)
             : 0;
-    memory.take(decodingMemory(info) + whole, decodingWhat(info));
+    // Fewer threads where the budget has no room for all: the bytes are the
+    // same.
+    unsigned threads = options.pictureThreads;
+    while (threads > 1 && decodingMemory(info, threads) + whole > memoryBudget())
+        --threads;
+    memory.take(decodingMemory(info, threads) + whole, decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
-    PngWriter png(output.temporaryPath());
+    PngWriter png(output.temporaryPath(), PngWriteOptions{choice.pngLevel, threads});
     CountedRows rows(png, console, info, options.rowProgress);
     try {
         loadPicture(filter, planned.source, listing, picture, rows);
@@ -371,6 +383,14 @@ std::optional<int> pictureOption(const Arguments &arguments) {
     return static_cast<int>(number);
 }
 
+std::optional<int> pngLevelOption(const Arguments &arguments) {
+    const auto value = arguments.value("png-level");
+    if (!value) return std::nullopt;
+    if (value->size() != 1 || (*value)[0] < '0' || (*value)[0] > '9')
+        throw UsageError("--png-level takes a level of 0 to 9, not '" + *value + "'");
+    return (*value)[0] - '0';
+}
+
 uint32_t pixelsOption(const Arguments &arguments, const char *name) {
     const auto value = arguments.value(name);
     if (!value) return 0;
@@ -412,6 +432,7 @@ DecodeChoice decodeChoice(const Arguments &arguments) {
     }
     choice.render.transparent = arguments.has("transparent");
     choice.applyRotation = arguments.has("apply-rotation");
+    choice.pngLevel = pngLevelOption(arguments);
     return choice;
 }
 
@@ -453,7 +474,8 @@ int runDecode(const std::vector<std::string> &words) {
                        {"height", 0, true},
                        {"format", 0, true},
                        {"transparent", 0, false},
-                       {"apply-rotation", 0, false}}};
+                       {"apply-rotation", 0, false},
+                       {"png-level", 0, true}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.chosen = pictureOption(arguments);
