@@ -6,10 +6,12 @@
 //
 //   wpg_corpus_builder DIR           writes DIR/<target> for every target
 //   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
+#include "drawing_seeds.hpp"
 #include "load_fault_plan.hpp"
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
 #include "wp_document_builder.hpp"
+#include "wpg2_seeds.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 #include "wpg_row_length.h"
@@ -31,9 +33,10 @@ namespace {
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
 const char *const kTargets[] = {
-    "info",           "load",        "roundtrip",  "roundtrip_stretches",
-    "encoder",        "load_faults", "read_ahead", "picture_list",
-    "document_index", "memory",      "extract"};
+    "info",           "load",        "roundtrip",      "roundtrip_stretches",
+    "encoder",        "load_faults", "read_ahead",     "picture_list",
+    "document_index", "drawing",     "drawing_render", "wpg2",
+    "memory",         "extract"};
 
 struct File {
     std::string name;
@@ -492,6 +495,8 @@ Corpus buildCorpus() {
         corpus["encoder/" + input.name] = input.bytes;
     for (const File &input : documentInputs())
         corpus["document_index/" + input.name] = input.bytes;
+    for (const auto &[name, bytes] : fuzz::wpg2Seeds())
+        corpus["wpg2/" + name] = bytes;
     // The picture list takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {
@@ -501,14 +506,25 @@ Corpus buildCorpus() {
     }
     for (const File &file : severalPictures())
         corpus["picture_list/" + file.name] = file.bytes;
-    // The memory API's targets take files, documents and pictures whose
-    // loads read past their records, as they are.
+    // The render target's last byte picks the page's size.
+    for (const auto &[name, bytes] : fuzz::drawingSeeds()) {
+        corpus["drawing/" + name] = bytes;
+        Bytes sized = bytes;
+        sized.push_back(static_cast<uint8_t>(name.size() * 7));
+        corpus["drawing_render/" + name] = sized;
+    }
+    // The memory API's targets take files, documents, pictures whose loads
+    // read past their records and WPG2 files, as they are.
     std::vector<File> whole = files;
     for (const std::vector<File> &more : {severalPictures(), documentInputs(), overreads()})
         whole.insert(whole.end(), more.begin(), more.end());
     for (const File &file : whole) {
         corpus["memory/" + file.name] = file.bytes;
         corpus["extract/" + file.name] = file.bytes;
+    }
+    for (const auto &[name, bytes] : fuzz::wpg2Seeds()) {
+        corpus["memory/wpg2-" + name] = bytes;
+        corpus["extract/wpg2-" + name] = bytes;
     }
     return corpus;
 }

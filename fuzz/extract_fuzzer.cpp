@@ -2,7 +2,8 @@
 // layer and filter: every picture of an input that wpgmExtract gives as a
 // file of its own loads from that file exactly as it loads in place (status,
 // pixels, palette, resolution), and only a picture that does not load in
-// place is refused extraction. Documents' pictures included.
+// place is refused extraction (and a WPG2 file's, which has no WPG1 records
+// to cut). Documents' pictures included.
 #include "memory_api_check.hpp"
 
 #include <algorithm>
@@ -22,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *extracted = nullptr;
         size_t extractedSize = 0;
         WpgmError error{};
-        if (wpgmExtract(file.get(), index, &extracted, &extractedSize, &error) != WPGM_OK) {
-            FUZZ_CHECK(inPlace.status != WPGM_OK);
+        const int32_t extract = wpgmExtract(file.get(), index, &extracted, &extractedSize, &error);
+        if (extract != WPGM_OK) {
+            // A WPG2 file's picture is no WPG1 record stream: refused as such.
+            const bool wpg2 = size > 10 && data[10] == 2;
+            FUZZ_CHECK(inPlace.status != WPGM_OK || (wpg2 && extract == WPGM_UNSUPPORTED));
             FUZZ_CHECK(extracted == nullptr && error.reason[0] != '\0');
             continue;
         }

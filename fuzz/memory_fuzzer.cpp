@@ -117,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(packed.image.width == picture.width && packed.image.height == picture.height);
         FUZZ_CHECK(packed.image.bitsPerPixel == picture.bitsPerPixel);
         FUZZ_CHECK(picture.bitsPerPixel != 1 || packed.image.colorCount == 2);
-        FUZZ_CHECK(spread(packed) == unpacked.pixels);
+        // Pixel values of 1, 4 and 8 bits (a WPG2 file's 24-bit pictures
+        // load as colours, which neither spread nor save back at their depth).
+        const bool indexed = picture.bitsPerPixel <= 8;
+        if (indexed) FUZZ_CHECK(spread(packed) == unpacked.pixels);
         // A block one byte short is refused before any row is written.
         const size_t row = wpgmRowBytes(picture.width, picture.bitsPerPixel, WPGM_ROWS_PACKED);
         if (picture.height > 0 && row > 0) {
@@ -126,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(wpgmLoad(file.get(), index, WPGM_ROWS_PACKED, shorter.get(), row, exact - 1,
                                 nullptr, nullptr) == WPGM_BUFFER_TOO_SMALL);
         }
-        checkSavedBack(packed);
+        if (indexed) checkSavedBack(packed);
     }
     return 0;
 }

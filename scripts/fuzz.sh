@@ -28,6 +28,10 @@ runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32
 runs+=(fuzz:picture_list fuzz32:picture_list)
 # The index of WordPerfect documents, on bytes in memory.
 runs+=(fuzz:document_index fuzz32:document_index)
+# The drawing reader in both ABIs; reading and rendering (cairo) in the native one.
+runs+=(fuzz:drawing fuzz32:drawing fuzz:drawing_render)
+# The WPG2 reader, on bytes in memory.
+runs+=(fuzz:wpg2 fuzz32:wpg2)
 # The memory API, and extraction against decoding through it, on the real
 # kernel layer and filter.
 runs+=(fuzz:memory fuzz32:memory fuzz:extract fuzz32:extract)

@@ -13,10 +13,12 @@ Every picture of a file (and of a WordPerfect 5.x document) is a frame.
 standalone WPG file.
 """
 
-from . import plugin
+from . import drawings, plugin
 from ._wpg import NotWpgError, WpgError
+from .drawings import render
 from .pictures import Picture, extract, pictures
 
 plugin.register()
+drawings.register()
 
-__all__ = ["Picture", "pictures", "extract", "WpgError", "NotWpgError"]
+__all__ = ["Picture", "pictures", "extract", "render", "WpgError", "NotWpgError"]

@@ -30,10 +30,13 @@ def _accept(prefix):
 def _frame_mode(picture):
     """The mode a picture opens in: "1" at depth 1 (the loader's black and
     white), "L" for grey levels (no colormap, or one that is the full grey
-    ramp of the depth), "P" with its palette otherwise."""
+    ramp of the depth), "P" with its palette otherwise; "RGB" at depth 24 (a
+    WPG2 file's)."""
     depth = picture.bits_per_pixel
     if depth == 1:
         return "1"
+    if depth == 24:
+        return "RGB"
     if not picture.colors or picture.colors == GREY_RAMPS[depth]:
         return "L"
     return "P"
@@ -57,7 +60,7 @@ class WpgImageFile(ImageFile.ImageFile):
 
     def _setup(self, frame):
         picture = picture_of(self._wpg, frame + 1)
-        if picture.bits_per_pixel not in (1, 4, 8):
+        if picture.bits_per_pixel not in (1, 4, 8, 24):
             # The loader refuses it at once, with the reason wpgtool gives.
             self._wpg.load(frame + 1, False)
             raise OSError(f"bitmap of {picture.bits_per_pixel} bits per pixel: not supported")
@@ -100,7 +103,7 @@ class WpgImageFile(ImageFile.ImageFile):
     def load(self):
         if self._loaded_frame != self._frame:
             index, depth = self._frame + 1, self._picture.bits_per_pixel
-            if self.mode == "1" or (self.mode == "L" and depth == 4):
+            if self.mode in ("1", "RGB") or (self.mode == "L" and depth == 4):
                 core, loaded = self._decode_packed(index)
             else:
                 core, loaded = self._decode_bytes(index)
@@ -139,9 +142,12 @@ class WpgImageFile(ImageFile.ImageFile):
 
     def _decode_packed(self, index):
         """Rows as the file packs them, unpacked by Pillow: bits for "1"
-        (white first inverts them), 4-bit grey levels scaled to 0-255."""
+        (white first inverts them), 4-bit grey levels scaled to 0-255, red,
+        green and blue bytes as they are."""
         pixels, loaded = self._wpg.load(index, False)
-        if self.mode == "1":
+        if self.mode == "RGB":
+            rawmode = "RGB"
+        elif self.mode == "1":
             rawmode = "1;I" if loaded["palette"][:3] == b"\xff\xff\xff" else "1"
         else:
             rawmode = "L;4"

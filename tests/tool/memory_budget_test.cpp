@@ -87,13 +87,13 @@ TEST_F(MemoryBudget, TheJobsOfABatchShareTheBudget) {
 
 TEST_F(MemoryBudget, TheOptionTakesSizes) {
     put("a.wpg", noiseWpg(10, 10, 1));
-    for (const char *size : {"64M", "1G", "8388608", "4096k", "3M", "1T"})
+    for (const char *size : {"64M", "1G", "8388608", "4096k", "4M", "1T"})
         EXPECT_EQ(run({"decode", "-f", "--max-memory", size, "a.wpg"}).status, 0) << size;
-    for (const char *size : {"0", "512", "1M", "2M", "3145727", "12MB", "-1M", "M"}) {
+    for (const char *size : {"0", "512", "1M", "3M", "4194303", "12MB", "-1M", "M"}) {
         const ToolRun result = run({"decode", "-f", "--max-memory", size, "a.wpg"});
         EXPECT_EQ(result.status, 2) << size;
         EXPECT_THAT(result.err,
-                    HasSubstr(std::string("--max-memory takes a size of at least 3M, what every "
+                    HasSubstr(std::string("--max-memory takes a size of at least 4M, what every "
                                           "conversion needs (as 512M or 2G), not '") +
                               size + "'"));
     }

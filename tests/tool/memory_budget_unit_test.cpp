@@ -64,10 +64,10 @@ TEST(MemorySizes, AreBytesOrBinaryUnits) {
     using wpgtool::parseMemorySize;
     EXPECT_EQ(parseMemorySize("512M"), 512 * kMiB);
     EXPECT_EQ(parseMemorySize("2g"), 2048 * kMiB);
-    EXPECT_EQ(parseMemorySize("3072k"), 3 * kMiB);
-    EXPECT_EQ(parseMemorySize("3145728"), 3 * kMiB);
+    EXPECT_EQ(parseMemorySize("4096k"), 4 * kMiB);
+    EXPECT_EQ(parseMemorySize("4194304"), 4 * kMiB);
     EXPECT_EQ(parseMemorySize("1T"), 1024 * 1024 * kMiB);
-    for (const char *bad : {"", "3145727", "3071k", "1M", "2m", "M", "1MB", "-1M", " 3M",
+    for (const char *bad : {"", "4194303", "4095k", "1M", "3m", "M", "1MB", "-1M", " 4M",
                             "99999999999G", "99999999T"})
         EXPECT_EQ(parseMemorySize(bad), std::nullopt) << bad;
 }

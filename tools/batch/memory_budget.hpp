@@ -23,10 +23,11 @@ uint64_t memoryBudget();
 // How much of it the shares and draws of the moment hold.
 uint64_t memoryInUse();
 
-// The least budget every conversion fits in: the fixed part of a share
-// (2 MiB: the filter's buffers and zlib's working memory, job_memory.cpp)
-// and the rows of the widest image's PNG, up to 1 MiB more.
-inline constexpr uint64_t kMinimumMemoryBudget = uint64_t{3} << 20;
+// The least budget every conversion fits in, in whole MiB: the fixed part
+// of a share (2 MiB: the filter's buffers and zlib's working memory,
+// job_memory.cpp) and the PNG writer's working memory for the smallest
+// image (its rows, the IDAT it gathers and its deflate segments: 1.1 MiB).
+inline constexpr uint64_t kMinimumMemoryBudget = uint64_t{4} << 20;
 
 // A size as --max-memory takes it: bytes, or with K, M, G or T (binary
 // units, "512M", "2G"); at least kMinimumMemoryBudget. Empty for anything

@@ -46,7 +46,8 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
     planned.pictures = listed;
     if (options.chosen || !(options.every || listed->document)) return;
     for (const SourcePicture &picture : listed->pictures) {
-        if (!picture.bitmap && !(options.vectorsToo && picture.vectorOnly)) continue;
+        if (!picture.bitmap && !picture.drawing && !(options.vectorsToo && picture.vectorOnly))
+            continue;
         planned.pictureOutputs.push_back(
             {picture.number, numberedOutput(planned.output, picture.number), {}});
     }

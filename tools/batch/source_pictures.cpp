@@ -22,6 +22,28 @@ void addDamage(SourcePictures &listed, const std::string &reason) {
                             reason);
 }
 
+SourcePicture drawingPicture(const StreamDrawing &drawn, int stream) {
+    SourcePicture picture;
+    picture.stream = stream;
+    picture.drawing = drawn.drawing;
+    picture.nothingToDecode = drawn.problem;
+    return picture;
+}
+
+std::optional<Placement> placementOf(const StreamDrawing &drawn, int bitmap) {
+    const auto at = static_cast<size_t>(bitmap - 1);
+    return at < drawn.placements.size() ? drawn.placements[at] : std::nullopt;
+}
+
+// A WPG version 1 file whose header is whole: its records may hold a drawing.
+bool holdsRecords(const wpghost::FileContents &contents) {
+    using wpghost::FileKind;
+    const FileKind kind = contents.kind;
+    return kind == FileKind::Pictures || kind == FileKind::VectorOnly ||
+           kind == FileKind::UnsupportedDepth ||
+           (kind == FileKind::Damaged && contents.majorVersion == 1);
+}
+
 void listDocument(const std::string &path, SourcePictures &listed) {
     listed.document = true;
     try {
@@ -35,7 +57,10 @@ void listDocument(const std::string &path, SourcePictures &listed) {
         throw std::runtime_error("a WordPerfect document with no pictures");
     for (const wpghost::DocumentStream &stream : listed.streams.streams) {
         const auto &bitmaps = stream.contents.pictures;
-        if (bitmaps.empty()) {
+        const StreamDrawing drawn =
+            readStreamDrawing(wpghost::documentPictureView(path, stream, 1));
+        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, stream.index));
+        if (bitmaps.empty() && !drawn.drawing) {
             SourcePicture picture;
             picture.stream = stream.index;
             picture.vectorOnly = stream.contents.kind == wpghost::FileKind::VectorOnly;
@@ -48,6 +73,7 @@ void listDocument(const std::string &path, SourcePictures &listed) {
             picture.stream = stream.index;
             picture.inStream = bitmap.index;
             picture.bitmap = bitmap;
+            picture.placement = placementOf(drawn, bitmap.index);
             listed.pictures.push_back(std::move(picture));
         }
         if (!bitmaps.empty() && !stream.contents.damage.empty())
@@ -75,6 +101,24 @@ wpghost::View viewOf(const std::string &path, const SourcePictures &pictures,
     return wpghost::View(ranges);
 }
 
+// A WPG2 bitmap, which the filter does not read: what its listing says, in
+// the fields the information query gives (rows rounded up to 4 bytes).
+wpghost::FileInfo describeWpg2(const wpghost::Picture &bitmap) {
+    if (!bitmap.loadable()) throw std::runtime_error(bitmap.refusal);
+    wpghost::FileInfo info;
+    info.width = bitmap.width;
+    info.height = bitmap.height;
+    info.bitsPerPixel = bitmap.bitsPerPixel;
+    const uint64_t row =
+        (uint64_t(uint32_t(bitmap.width)) * uint32_t(bitmap.bitsPerPixel) + 31) / 32 * 4;
+    info.imageBytes =
+        static_cast<uint32_t>(std::min<uint64_t>(row * uint32_t(bitmap.height), UINT32_MAX));
+    info.compression = bitmap.compression;
+    info.xResolution = bitmap.xResolution;
+    info.yResolution = bitmap.yResolution;
+    return info;
+}
+
 bool wholeFile(const SourcePictures &pictures, const SourcePicture &picture) {
     return !pictures.document && picture.inStream == 1;
 }
@@ -90,11 +134,16 @@ SourcePictures listSourcePictures(const std::string &path) {
         throw std::runtime_error(identity.otherReason);
     } else {
         listed.contents = wpghost::listPictures(path);
-        if (listed.contents.pictures.empty()) throw std::runtime_error(listed.contents.reason);
+        StreamDrawing drawn;
+        if (holdsRecords(listed.contents)) drawn = readStreamDrawing(path);
+        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, 0));
+        if (listed.contents.pictures.empty() && !drawn.drawing)
+            throw std::runtime_error(listed.contents.reason);
         for (const wpghost::Picture &bitmap : listed.contents.pictures) {
             SourcePicture picture;
             picture.inStream = bitmap.index;
             picture.bitmap = bitmap;
+            picture.placement = placementOf(drawn, bitmap.index);
             listed.pictures.push_back(std::move(picture));
         }
         if (!listed.contents.damage.empty()) addDamage(listed, listed.contents.damage);
@@ -145,12 +194,13 @@ std::string picturesText(size_t count) {
 size_t bitmapCount(const SourcePictures &pictures) {
     size_t count = 0;
     for (const SourcePicture &picture : pictures.pictures)
-        if (picture.bitmap) ++count;
+        if (picture.bitmap || picture.drawing) ++count;
     return count;
 }
 
 wpghost::FileInfo describePicture(const wpghost::Filter &filter, const std::string &path,
                                   const SourcePictures &pictures, const SourcePicture &picture) {
+    if (picture.bitmap && picture.bitmap->version == 2) return describeWpg2(*picture.bitmap);
     if (wholeFile(pictures, picture)) return filter.describe(path);
     // The information query gathers no colours: a header and the bitmap
     // record alone tell it all, at the same cost for the last picture of a
@@ -194,12 +244,16 @@ std::vector<KrnViewRange> extractedRanges(const std::string &path, const SourceP
         ranges.push_back({KRN_VIEW_MEMORY, header.data(), -1, nullptr, 0, header.size()});
         spans = wpghost::documentPictureSpans(streamOf(pictures, picture),
                                               std::max(picture.inStream, 1));
+    } else if (picture.drawing) {
+        spans = {{0, fileSize(path)}};
     } else {
         spans = wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path));
     }
     for (const wpghost::ByteSpan &span : spans)
         ranges.push_back({KRN_VIEW_PATH, nullptr, -1, path.c_str(), span.offset, span.size});
-    if (!picture.bitmap) return ranges; // a stream of vector records, whole
+    // A drawing is its whole stream, the bitmaps it places included, and so
+    // is a stream of vector records.
+    if (!picture.bitmap) return ranges;
     try {
         return wpghost::extractedPictureRanges(ranges);
     } catch (const wpghost::StatusError &) {

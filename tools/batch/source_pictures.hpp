@@ -1,9 +1,11 @@
 // The pictures of an input, whatever holds them: the bitmaps of a WPG file,
 // or the record streams of a WordPerfect document (each bitmap one picture,
-// a stream without bitmaps one picture with nothing to decode). Numbered
-// from 1 in the order the file gives them.
+// a stream without bitmaps one picture with nothing to decode). A stream
+// that holds shape records is a drawing: one picture before its bitmaps.
+// Numbered from 1 in the order the file gives them.
 #pragma once
 
+#include "drawings/drawing_pictures.hpp"
 #include "wpg_documents.hpp"
 #include "wpg_host.hpp"
 
@@ -17,7 +19,11 @@ struct SourcePicture {
     int number = 0;   // 1 for the first picture of the file
     int stream = 0;   // the document's stream (1-based); 0 in a WPG file
     int inStream = 0; // the bitmap within the stream or the WPG file (1-based)
-    std::optional<wpghost::Picture> bitmap; // none: a stream without bitmaps
+    std::optional<wpghost::Picture> bitmap; // none: a drawing, or a stream without bitmaps
+    // A drawing: the whole page of its stream (inStream 0).
+    std::shared_ptr<const wpg::drawing::Drawing> drawing;
+    // A bitmap's place on its stream's page, when it has one (second form).
+    std::optional<Placement> placement;
     // Why there is nothing to decode: "vector graphics only" for a stream of
     // vector records, the reason for a stream that is broken.
     std::string nothingToDecode;
@@ -60,8 +66,8 @@ uint64_t listingBytes(const SourcePictures &pictures);
 // "3 pictures", "1 picture".
 std::string picturesText(size_t count);
 
-// The pictures that have a bitmap a conversion can take: every bitmap but
-// those of depths the loader refuses (which fail with their reason).
+// The pictures that a conversion can take: every bitmap (those of depths the
+// loader refuses fail with their reason) and every drawing.
 size_t bitmapCount(const SourcePictures &pictures);
 
 // Describes and loads one picture: picture 1 of a WPG file exactly as the

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "arguments.hpp"
-#include "console.hpp"
 #include "batch/output_plan.hpp"
+#include "console.hpp"
 #include "wpg_host.hpp"
 
 #include <functional>
@@ -82,6 +82,10 @@ struct ConversionOptions {
     bool verbose = false;     // -v: say what each file became
     bool rowProgress = false; // a single conversion on a terminal: show its rows
     uint64_t maxPixels = 0;
+    // Threads one picture's output may be compressed on: --jobs N for a
+    // single input (N files at a time share them otherwise), and without
+    // --jobs every processor, up to a few.
+    unsigned pictureThreads = 1;
 };
 
 // Converts one file; returns the line to print for it, throws on failure.

@@ -2,6 +2,7 @@
 #include "batch/batch.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "drawings/drawing_pictures.hpp"
 #include "output/shown_text.hpp"
 #include "standard_input.hpp"
 #include "wpg_row_length.h"
@@ -17,19 +18,27 @@ namespace {
 
 constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
-Describes WPG files: one line per file with its name, width x height, bits
-per pixel, resolution, compression and uncompressed size (rows rounded up to
-4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
+Describes WPG files (version 1, and the bitmaps of version 2: 1, 4, 8 or
+24 bits): one line per file with its name, width x height, bits per pixel,
+resolution, compression and uncompressed size (rows rounded up to 4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
 described, though it cannot be decoded. A file of several bitmaps, and a
 WordPerfect 5.x document (whose pictures are kept inside it), get a line
 for the file and one for each picture under it; a picture of vector
-graphics only is listed as such (nothing to decode).
+graphics only is listed as such (nothing to decode). A drawing (a stream
+with shape records) is one picture: its page in inches, its shapes, and the
+records skipped as of types without a known layout; the bitmaps it places
+follow it as pictures of their own, with their box and angle on its page.
 
   --json        one JSON object per line and per file, with the same fields,
                 a "version" of the layout (2), "document" (true for a
-                WordPerfect document), "pictures" (one object for each, with
+                WordPerfect document), "wpgVersion" (2, for a WPG version 2
+                file), "pictures" (one object for each, with
                 its "picture" number, "stream" in a document, its fields, or
-                "vectorOnly" or an "error"), and for a file that fails an
+                "vectorOnly" or an "error"; a drawing has "drawing": true,
+                "pageWidth" and "pageHeight" in 1/1200 inch, "widthInches",
+                "heightInches", "shapes", "skippedRecords" and
+                "skippedTypes"; a placed bitmap its "placement"), and for a
+                file that fails an
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
@@ -167,6 +176,8 @@ std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const s
     std::vector<DescribedPicture> described;
     for (const SourcePicture &picture : listing.pictures) {
         DescribedPicture entry{&picture, std::nullopt, picture.nothingToDecode};
+        if (picture.drawing && picture.nothingToDecode.empty())
+            entry.problem = drawingText(*picture.drawing);
         if (picture.bitmap) {
             try {
                 entry.info = describePicture(filter, path, listing, picture);
@@ -179,19 +190,27 @@ std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const s
     return described;
 }
 
+// ", placed at (x1, y1)-(x2, y2), turned 33 degrees" for a bitmap that has
+// a place on its stream's page.
+std::string placementOf(const SourcePicture &picture) {
+    return picture.placement ? ", " + placementText(*picture.placement) : "";
+}
+
 // A WPG file of one picture prints as it always has; several pictures, or
 // a document, get a line each under the file's.
 std::string describeText(const std::string &name, const SourcePictures &listing,
                          const std::vector<DescribedPicture> &described) {
     if (!listing.document && described.size() == 1) {
+        if (described[0].picture->drawing && described[0].picture->nothingToDecode.empty())
+            return name + ": " + described[0].problem;
         if (!described[0].info) throw std::runtime_error(described[0].problem);
-        return name + ": " + fieldsText(*described[0].info);
+        return name + ": " + fieldsText(*described[0].info) + placementOf(*described[0].picture);
     }
     std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
                        picturesText(described.size());
     for (const DescribedPicture &entry : described) {
         text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
-        text += entry.info ? fieldsText(*entry.info) : entry.problem;
+        text += entry.info ? fieldsText(*entry.info) + placementOf(*entry.picture) : entry.problem;
     }
     for (const std::string &damage : listing.damage)
         text += "\n  " + damage;
@@ -206,6 +225,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
     // picture a reader means).
     if (!listing.document && described[0].info) json += ", " + fieldsJson(*described[0].info);
     json += std::string(", \"document\": ") + (listing.document ? "true" : "false");
+    if (!listing.document && listing.contents.majorVersion == 2) json += ", \"wpgVersion\": 2";
     json += ", \"pictures\": [";
     for (const DescribedPicture &entry : described) {
         if (entry.picture->number > 1) json += ", ";
@@ -214,10 +234,13 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
             json += ", \"stream\": " + std::to_string(entry.picture->stream);
         if (entry.info)
             json += ", " + fieldsJson(*entry.info);
+        else if (entry.picture->drawing && entry.picture->nothingToDecode.empty())
+            json += ", " + drawingJson(*entry.picture->drawing);
         else if (entry.picture->vectorOnly)
             json += ", \"vectorOnly\": true";
         else
             json += ", \"error\": " + jsonString(entry.problem);
+        if (entry.picture->placement) json += ", " + placementJson(*entry.picture->placement);
         json += "}";
     }
     json += "]";
@@ -229,7 +252,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
 // resolution gives it on paper and whether it can be decoded; empty when
 // there is nothing to add.
 std::string describeMore(const std::string &name, const std::string &path,
-                         const wpghost::FileInfo *info) {
+                         const wpghost::FileInfo *info, bool wpg2) {
     const auto inches = [](int32_t pixels, uint32_t dpi) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", double(pixels) / dpi);
@@ -237,10 +260,11 @@ std::string describeMore(const std::string &name, const std::string &path,
     };
     std::vector<std::string> parts;
     if (const std::string size = sizeText(path); !size.empty()) parts.push_back(size.substr(2));
+    if (wpg2) parts.push_back("WPG version 2");
     if (info != nullptr && info->xResolution > 0 && info->yResolution > 0)
         parts.push_back("printed " + inches(info->width, info->xResolution) + " x " +
                         inches(info->height, info->yResolution) + " inches");
-    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)))
+    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)) && !wpg2)
         parts.push_back("cannot be decoded (" + bitsPerPixelText(info->bitsPerPixel) +
                         ": only 1, 4 and 8 are supported)");
     if (parts.empty()) return "";
@@ -267,8 +291,9 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
     const std::string shown = shownName(name);
     std::string text = describeText(shown, listing, described);
     const bool single = !listing.document && described.size() == 1;
+    const wpghost::FileInfo *info = single && described[0].info ? &*described[0].info : nullptr;
     const std::string more =
-        verbose ? describeMore(shown, path, single ? &*described[0].info : nullptr) : "";
+        verbose ? describeMore(shown, path, info, listing.contents.majorVersion == 2) : "";
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (!more.empty()) text.append(1, '\n').append(more);

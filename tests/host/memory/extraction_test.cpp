@@ -86,9 +86,14 @@ int checkEveryPicture(const Bytes &bytes, const std::string &name) {
         WpgmError error{};
         const int32_t status = wpgmExtract(file.get(), index, &block, &size, &error);
         if (status != WPGM_OK) {
-            // Only a picture that does not load has no file of its own.
-            EXPECT_NE(inPlace.status, WPGM_OK)
-                << name << " picture " << index << ": " << error.reason;
+            // Only a picture that does not load has no file of its own, and
+            // a WPG2 file's, which is no WPG1 record stream (wpgmSave makes
+            // one of its pixels).
+            const bool wpg2 = bytes.size() > 10 && bytes[10] == 2;
+            if (!(wpg2 && status == WPGM_UNSUPPORTED)) {
+                EXPECT_NE(inPlace.status, WPGM_OK)
+                    << name << " picture " << index << ": " << error.reason;
+            }
             continue;
         }
         const Bytes alone(block, block + size);
