@@ -116,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (packed.status != WPGM_OK) continue;
         FUZZ_CHECK(packed.image.width == picture.width && packed.image.height == picture.height);
         FUZZ_CHECK(packed.image.bitsPerPixel == picture.bitsPerPixel);
-        FUZZ_CHECK(picture.bitsPerPixel != 1 || packed.image.colorCount == 2);
+        // A WPG1 bitmap of 1 bit loads black and white; a WPG2 one keeps its
+        // two colours, or none.
+        const bool wpg1 = size > 10 && data[10] == 1;
+        FUZZ_CHECK(!wpg1 || picture.bitsPerPixel != 1 || packed.image.colorCount == 2);
         // Pixel values of 1, 4 and 8 bits (a WPG2 file's 24-bit pictures
         // load as colours, which neither spread nor save back at their depth).
         const bool indexed = picture.bitsPerPixel <= 8;
