@@ -49,35 +49,30 @@ KrnViewRange memoryRange(const void *bytes, uint64_t offset, uint64_t size) {
     return {KRN_VIEW_MEMORY, bytes, -1, nullptr, offset, size};
 }
 
-// Every bitmap of every graphics stream, streams in the index's order.
+// A picture of the listing as the API's record: a stream without bitmaps
+// has no record type and nothing else but its stream.
+WpgmPicture recordOf(const wpghost::SourcePicture &listed) {
+    WpgmPicture picture{};
+    if (listed.bitmap) picture = toRecord(*listed.bitmap);
+    picture.index = listed.number;
+    picture.stream = listed.stream;
+    return picture;
+}
+
 void listDocumentPictures(WpgmFile &file) {
+    wpghost::Document document;
     try {
-        file.streams = wpghost::readDocument(file.bytes, file.size);
+        document = wpghost::readDocument(file.bytes, file.size);
     } catch (const wpghost::StatusError &) {
         throw;
     } catch (const wpghost::Error &refused) {
         throw Failure(WPGM_DAMAGED, refused.what());
     }
+    if (document.streams.empty())
+        throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
+    file.listing = wpghost::sourcePicturesOf(std::move(document));
     file.document = true;
     file.streamHeader = wpghost::streamHeader();
-    for (size_t s = 0; s < file.streams.streams.size(); ++s) {
-        const wpghost::DocumentStream &stream = file.streams.streams[s];
-        for (const wpghost::Picture &listed : stream.contents.pictures) {
-            WpgmPicture picture = toRecord(listed);
-            picture.index = static_cast<int32_t>(file.pictures.size() + 1);
-            picture.stream = stream.index;
-            file.pictures.push_back(picture);
-            file.sources.push_back({s, listed.index});
-        }
-    }
-    if (!file.pictures.empty()) return;
-    // No bitmap: say why, as wpgtool does for the document's streams.
-    if (file.streams.streams.empty())
-        throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
-    for (const wpghost::DocumentStream &stream : file.streams.streams)
-        if (stream.contents.kind != wpghost::FileKind::VectorOnly)
-            throw Failure(statusOfKind(stream.contents.kind), stream.contents.reason);
-    throw Failure(WPGM_UNSUPPORTED, "no bitmap in this document (vector graphics only)");
 }
 
 const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {
@@ -88,15 +83,24 @@ const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {
 
 void listPictures(WpgmFile &file) {
     const wpghost::FileIdentity identity = wpghost::identifyBytes(file.bytes, file.size);
-    if (identity.kind == wpghost::WordPerfectFile::Document) return listDocumentPictures(file);
-    const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
-    file.contents = wpghost::listPictures(whole);
-    const int32_t status = statusOfKind(file.contents.kind);
-    if (status != WPGM_OK) throw Failure(status, file.contents.reason);
-    for (const wpghost::Picture &listed : file.contents.pictures) {
-        file.pictures.push_back(toRecord(listed));
-        file.sources.push_back({0, listed.index});
+    if (identity.kind == wpghost::WordPerfectFile::Document) {
+        listDocumentPictures(file);
+    } else {
+        const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
+        wpghost::FileContents contents = wpghost::listPictures(whole);
+        const int32_t status = statusOfKind(contents.kind);
+        if (status != WPGM_OK) throw Failure(status, contents.reason);
+        file.listing = wpghost::sourcePicturesOf(std::move(contents));
     }
+    for (const wpghost::SourcePicture &listed : file.listing.pictures) {
+        file.pictures.push_back(recordOf(listed));
+        file.sources.push_back(
+            {listed.stream > 0 ? static_cast<size_t>(listed.stream - 1) : 0, listed.inStream});
+    }
+}
+
+const wpghost::SourcePicture &listedPicture(const WpgmFile &file, int32_t index) {
+    return file.listing.pictures.at(static_cast<size_t>(index - 1));
 }
 
 std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
@@ -105,14 +109,14 @@ std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
     if (file.document) {
         // The header a stream is given, then the stream without the bitmaps
         // before the picture.
-        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
+        const wpghost::DocumentStream &stream = file.listing.streams.streams.at(source.stream);
         ranges.push_back(memoryRange(file.streamHeader.data(), 0, file.streamHeader.size()));
         for (const wpghost::ByteSpan &span : wpghost::documentPictureSpans(stream, source.picture))
             ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
         return ranges;
     }
     for (const wpghost::ByteSpan &span :
-         wpghost::pictureSpans(file.contents, source.picture, file.size))
+         wpghost::pictureSpans(file.listing.contents, source.picture, file.size))
         ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
     return ranges;
 }
@@ -121,7 +125,7 @@ wpghost::View pictureView(const WpgmFile &file, int32_t index) {
     const WpgmPictureSource &source = sourceOf(file, index);
     if (!file.document && source.picture > 1) {
         const wpghost::Picture &listed =
-            file.contents.pictures.at(static_cast<size_t>(source.picture - 1));
+            file.listing.contents.pictures.at(static_cast<size_t>(source.picture - 1));
         // Colours read past a colormap record into a bitmap that the compact
         // view leaves out come only from the file's own bytes.
         if (!listed.coloursFromView && listed.offset < file.size)
@@ -132,33 +136,14 @@ wpghost::View pictureView(const WpgmFile &file, int32_t index) {
     return wpghost::View(pictureRanges(file, index));
 }
 
-std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
-    // The end record: its type and a short length of no data.
-    static constexpr uint8_t kEndRecord[2] = {REC_END, 0};
-    const WpgmPictureSource &source = sourceOf(file, index);
-    const size_t at = static_cast<size_t>(source.picture - 1);
-    // Where the picture's record ends, in the offsets of the memory ranges:
-    // the file's own, or the document's (a stream's pictures are listed at
-    // offsets of its view, the header first).
-    std::vector<KrnViewRange> ranges = pictureRanges(file, index);
-    uint64_t end = 0;
-    size_t first = 0;
-    if (file.document) {
-        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
-        end = stream.offset + stream.contents.pictures.at(at).end - file.streamHeader.size();
-        first = 1; // the header is kept whole
-    } else {
-        end = file.contents.pictures.at(at).end;
-    }
-    std::vector<KrnViewRange> kept(ranges.begin(), ranges.begin() + static_cast<long>(first));
-    for (size_t r = first; r < ranges.size(); ++r) {
-        KrnViewRange range = ranges[r];
-        if (range.Offset >= end) break;
-        range.Size = std::min(range.Size, end - range.Offset);
-        kept.push_back(range);
-    }
-    ranges = kept;
-    ranges.push_back({KRN_VIEW_MEMORY, kEndRecord, -1, nullptr, 0, sizeof kEndRecord});
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index,
+                                        wpghost::PictureBytes &bytes) {
+    bytes = wpghost::pictureBytes(file.listing, listedPicture(file, index), file.size, true);
+    std::vector<KrnViewRange> ranges;
+    if (!bytes.header.empty())
+        ranges.push_back(memoryRange(bytes.header.data(), 0, bytes.header.size()));
+    for (const wpghost::ByteSpan &span : bytes.spans)
+        ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
     return ranges;
 }
 

@@ -10,18 +10,26 @@ from . import _wpg
 Source = Union[str, bytes, bytearray, memoryview, os.PathLike]
 
 
+# What a picture holds: the kinds wpgtool lists.
+BITMAP = "bitmap"
+VECTOR = "vector"  # a document's stream of vector records only: nothing to decode
+
+
 class Picture(NamedTuple):
-    """One bitmap of a file, as its records describe it."""
+    """One picture of a file, as wpgtool info lists it: a bitmap as its
+    records describe it, or a document's stream of vector graphics (kind
+    "vector", every field of a bitmap 0 or empty)."""
 
     index: int  # from 1, in file order
     stream: int  # a document's graphics stream, from 1; 0 in a WPG file
-    record_type: int  # 0x0B, or 0x14 for the second form
+    record_type: int  # 0x0B, or 0x14 for the second form; 0 for vector graphics
     offset: int  # of the bitmap record, in the file or its stream
     width: int
     height: int
     bits_per_pixel: int  # as stored; only 1, 4 and 8 load
     dpi: Tuple[int, int]
     colors: List[Tuple[int, int, int]]  # the colormap in effect
+    kind: str = BITMAP
 
 
 def read_source(source) -> bytes:
@@ -55,17 +63,28 @@ def _triples(colors: bytes) -> List[Tuple[int, int, int]]:
 def picture_of(file: "_wpg.File", index: int) -> Picture:
     fields = file.picture(index)
     fields["colors"] = _triples(fields["colors"])
+    # The memory API lists a stream without bitmaps with no record type.
+    fields["kind"] = BITMAP if fields["record_type"] else VECTOR
     return Picture(**fields)
 
 
+def bitmap_pictures(file: "_wpg.File") -> List[Picture]:
+    """The pictures of an open file that have pixels to decode."""
+    listed = (picture_of(file, i) for i in range(1, file.picture_count() + 1))
+    return [picture for picture in listed if picture.kind == BITMAP]
+
+
 def pictures(source: Source) -> List[Picture]:
-    """Every picture of a WPG file or a WordPerfect 5.x document."""
+    """Every picture of a WPG file or a WordPerfect 5.x document, as
+    ``wpgtool info`` lists them: bitmaps and a document's vector streams."""
     file = open_bytes(read_source(source), _name_of(source))
     return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
 
 
 def extract(source: Source) -> List[bytes]:
-    """Each picture as a standalone WPG file: for a document, its graphics;
-    for a WPG file of several bitmaps, each with the colormap in effect."""
+    """Each picture as a standalone WPG file, the bytes ``wpgtool extract``
+    writes: for a document, each graphics stream behind a WPG header; for a
+    WPG file of several bitmaps, the file without its other bitmaps, so that
+    the colormaps in effect are kept."""
     file = open_bytes(read_source(source), _name_of(source))
     return [file.extract(i) for i in range(1, file.picture_count() + 1)]

@@ -39,12 +39,21 @@ def test_the_document_sample_opens_with_its_picture_as_a_frame(samples):
         assert len(image.getpalette()) // 3 == 16
         image.load()
     pictures = pillow_wpg.pictures((samples / "wp2latex-deb/images5.wp").read_bytes())
-    assert [(p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [(1, 320, 240, 4)]
+    assert [(p.kind, p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [
+        ("bitmap", 1, 320, 240, 4),
+        ("vector", 2, 0, 0, 0),
+        ("vector", 3, 0, 0, 0),
+    ]
 
 
 def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
     for sample in ["graphicsmagick/input1_8_1.wpg", "wp2latex-deb/images5.wp"]:
-        extracted = pillow_wpg.extract(samples / sample)
+        listed = pillow_wpg.pictures(samples / sample)
+        extracted = [
+            data
+            for picture, data in zip(listed, pillow_wpg.extract(samples / sample))
+            if picture.kind == "bitmap"
+        ]
         with Image.open(samples / sample) as whole:
             assert len(extracted) == whole.n_frames
             for frame, data in enumerate(extracted):

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace wpghost {
+struct SourcePictures;
+}
+
 namespace wpgtool {
 
-struct SourcePictures;
+using wpghost::SourcePictures;
 
 // One picture of an input that has an output of its own.
 struct PictureOutput {

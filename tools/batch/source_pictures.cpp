@@ -8,42 +8,10 @@ namespace wpgtool {
 
 namespace {
 
-constexpr const char *kVectorOnly = "vector graphics only (nothing to decode)";
-
 uint64_t fileSize(const std::string &path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot read its size");
     return static_cast<uint64_t>(status.st_size);
-}
-
-void listDocument(const std::string &path, SourcePictures &listed) {
-    listed.document = true;
-    try {
-        listed.streams = wpghost::readDocument(path);
-    } catch (const wpghost::StatusError &) {
-        throw;
-    } catch (const wpghost::Error &error) {
-        throw std::runtime_error(error.what());
-    }
-    if (listed.streams.streams.empty())
-        throw std::runtime_error("a WordPerfect document with no pictures");
-    for (const wpghost::DocumentStream &stream : listed.streams.streams) {
-        const auto &bitmaps = stream.contents.pictures;
-        if (bitmaps.empty()) {
-            SourcePicture picture;
-            picture.stream = stream.index;
-            picture.vectorOnly = stream.contents.kind == wpghost::FileKind::VectorOnly;
-            picture.nothingToDecode = picture.vectorOnly ? kVectorOnly : stream.contents.reason;
-            listed.pictures.push_back(std::move(picture));
-        }
-        for (const wpghost::Picture &bitmap : bitmaps) {
-            SourcePicture picture;
-            picture.stream = stream.index;
-            picture.inStream = bitmap.index;
-            picture.bitmap = bitmap;
-            listed.pictures.push_back(std::move(picture));
-        }
-    }
 }
 
 const wpghost::DocumentStream &streamOf(const SourcePictures &pictures,
@@ -70,30 +38,18 @@ bool wholeFile(const SourcePictures &pictures, const SourcePicture &picture) {
 } // namespace
 
 SourcePictures listSourcePictures(const std::string &path) {
-    SourcePictures listed;
     const wpghost::FileIdentity identity = wpghost::identifyFile(path);
-    if (identity.kind == wpghost::WordPerfectFile::Document) {
-        listDocument(path, listed);
-    } else if (identity.kind == wpghost::WordPerfectFile::Other) {
+    if (identity.kind == wpghost::WordPerfectFile::Other)
         throw std::runtime_error(identity.otherReason);
-    } else {
-        listed.contents = wpghost::listPictures(path);
-        if (listed.contents.pictures.empty()) throw std::runtime_error(listed.contents.reason);
-        listed.damage = listed.contents.damage;
-        for (const wpghost::Picture &bitmap : listed.contents.pictures) {
-            SourcePicture picture;
-            picture.inStream = bitmap.index;
-            picture.bitmap = bitmap;
-            listed.pictures.push_back(std::move(picture));
-        }
+    try {
+        if (identity.kind == wpghost::WordPerfectFile::Document)
+            return wpghost::sourcePicturesOf(wpghost::readDocument(path));
+        return wpghost::sourcePicturesOf(wpghost::listPictures(path));
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &error) {
+        throw std::runtime_error(error.what());
     }
-    for (size_t i = 0; i < listed.pictures.size(); ++i)
-        listed.pictures[i].number = static_cast<int>(i + 1);
-    return listed;
-}
-
-std::string picturesText(size_t count) {
-    return std::to_string(count) + (count == 1 ? " picture" : " pictures");
 }
 
 size_t bitmapCount(const SourcePictures &pictures) {
@@ -139,46 +95,9 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
     filter.load(viewOf(path, pictures, picture), sink);
 }
 
-namespace {
-
-// `spans` without the bytes [start, end).
-std::vector<wpghost::ByteSpan> without(const std::vector<wpghost::ByteSpan> &spans, uint64_t start,
-                                       uint64_t end) {
-    std::vector<wpghost::ByteSpan> kept;
-    for (const wpghost::ByteSpan &span : spans) {
-        const uint64_t spanEnd = span.offset + span.size;
-        if (span.offset < start)
-            kept.push_back({span.offset, std::min(spanEnd, start) - span.offset});
-        if (spanEnd > end) {
-            const uint64_t from = std::max(span.offset, end);
-            kept.push_back({from, spanEnd - from});
-        }
-    }
-    return kept;
-}
-
-} // namespace
-
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
                           const SourcePicture &picture, bool alone) {
-    PictureBytes bytes;
-    const std::vector<wpghost::Picture> *bitmaps = &pictures.contents.pictures;
-    uint64_t base = 0; // where the bitmaps' offsets count from
-    if (pictures.document) {
-        const wpghost::DocumentStream &stream = streamOf(pictures, picture);
-        bytes.header = wpghost::streamHeader();
-        bytes.spans = wpghost::documentPictureSpans(stream, std::max(picture.inStream, 1));
-        bitmaps = &stream.contents.pictures;
-        base = stream.offset - bytes.header.size();
-    } else {
-        bytes.spans = wpghost::pictureSpans(pictures.contents, picture.inStream, fileSize(path));
-    }
-    // The bitmaps after it are left out too: a reader would never reach them.
-    if (alone)
-        for (const wpghost::Picture &later : *bitmaps)
-            if (later.index > picture.inStream && later.end > later.offset)
-                bytes.spans = without(bytes.spans, base + later.offset, base + later.end);
-    return bytes;
+    return wpghost::pictureBytes(pictures, picture, fileSize(path), alone);
 }
 
 } // namespace wpgtool

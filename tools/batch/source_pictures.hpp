@@ -6,6 +6,7 @@
 
 #include "wpg_documents.hpp"
 #include "wpg_host.hpp"
+#include "wpg_sources.hpp"
 
 #include <optional>
 #include <string>
@@ -13,33 +14,17 @@
 
 namespace wpgtool {
 
-struct SourcePicture {
-    int number = 0;   // 1 for the first picture of the file
-    int stream = 0;   // the document's stream (1-based); 0 in a WPG file
-    int inStream = 0; // the bitmap within the stream or the WPG file (1-based)
-    std::optional<wpghost::Picture> bitmap; // none: a stream without bitmaps
-    // Why there is nothing to decode: "vector graphics only" for a stream of
-    // vector records, the reason for a stream that is broken.
-    std::string nothingToDecode;
-    bool vectorOnly = false;
-};
-
-struct SourcePictures {
-    bool document = false;
-    std::vector<SourcePicture> pictures;
-    std::string damage; // a WPG file whose walk stopped early, pictures before it listed
-    wpghost::FileContents contents; // a WPG file's
-    wpghost::Document streams;      // a document's
-};
+// The listing the host API gives every host (the memory API too).
+using wpghost::PictureBytes;
+using wpghost::picturesText;
+using wpghost::SourcePicture;
+using wpghost::SourcePictures;
 
 // Lists the pictures of `path`; throws std::runtime_error with the reason a
 // person reads when it holds none ("a WordPerfect document with no
 // pictures", "not a WPG file", ...), StatusError(STATUS_OPEN_FAILED) when it
 // does not open.
 SourcePictures listSourcePictures(const std::string &path);
-
-// "3 pictures", "1 picture".
-std::string picturesText(size_t count);
 
 // The pictures that have a bitmap a conversion can take: every bitmap but
 // those of depths the loader refuses (which fail with their reason).
@@ -53,14 +38,8 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
                  const SourcePictures &pictures, const SourcePicture &picture,
                  wpghost::RowSink &sink);
 
-// The bytes of the picture as a WPG file: the header to write first (none
-// for a WPG file, whose own comes with the spans; the one the saver writes
-// for a document's stream), then spans of the input: every record but the
-// bitmaps before the picture, and with `alone` the bitmaps after it too.
-struct PictureBytes {
-    std::vector<uint8_t> header;
-    std::vector<wpghost::ByteSpan> spans;
-};
+// The bytes of the picture as a WPG file (wpghost::pictureBytes for the
+// file at `path`).
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
                           const SourcePicture &picture, bool alone);
 
