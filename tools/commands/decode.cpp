@@ -1,13 +1,13 @@
 // wpgtool decode: WPG files to PNG.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/picture_plan.hpp"
-#include "png/png_io.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
+#include "png/png_io.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -114,6 +114,7 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
         throw;
     }
     output.commit();
+    console.countOutput();
     const wpghost::ImageHeader &image = png.header();
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
     if (grey)
@@ -183,7 +184,9 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
 ConvertOne decodeWith(std::optional<int> chosen) {
     return [chosen](const wpghost::Filter &filter, const PlannedOutput &planned,
                     const ConversionOptions &options, Console &console) -> std::string {
-        if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+        if (!planned.listingProblem.empty())
+            throw std::runtime_error(planned.listingProblem +
+                                     otherCommandHint(planned.source, "decode"));
         const SourcePictures &listing = *planned.pictures;
         if (!planned.pictureOutputs.empty()) return decodeEvery(filter, planned, options, console);
         const size_t count = listing.pictures.size();
@@ -202,8 +205,11 @@ ConvertOne decodeWith(std::optional<int> chosen) {
         if (!picture.bitmap)
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
-        return convertPicture(filter, planned, picture, planned.output, planned.problem,
-                              planned.input, options, console);
+        // A picture asked for by number is named, as --all names each.
+        const std::string label =
+            chosen ? planned.input + " (picture " + std::to_string(number) + ")" : planned.input;
+        return convertPicture(filter, planned, picture, planned.output, planned.problem, label,
+                              options, console);
     };
 }
 

@@ -1,10 +1,10 @@
 // wpgtool extract: each picture of a WPG file or a WordPerfect document as a
 // WPG file of its own.
-#include "output/atomic_output.hpp"
 #include "batch/batch.hpp"
 #include "batch/picture_plan.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "output/atomic_output.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -69,7 +69,8 @@ void writePicture(const std::string &source, const PictureBytes &bytes, const st
 }
 
 std::string extractOne(const PlannedOutput &planned, const SourcePicture &picture,
-                       const PictureOutput &target, const ConversionOptions &options) {
+                       const PictureOutput &target, const ConversionOptions &options,
+                       Console &console) {
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
     const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
     AtomicOutput output(target.output, options.force);
@@ -80,6 +81,7 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
         throw;
     }
     output.commit();
+    console.countOutput();
     std::string what = picture.vectorOnly ? "vector graphics" : "";
     if (picture.bitmap)
         what = std::to_string(picture.bitmap->width) + " x " +
@@ -93,15 +95,17 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
 }
 
 std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
-                       const ConversionOptions &options, Console &) {
-    if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+                       const ConversionOptions &options, Console &console) {
+    if (!planned.listingProblem.empty())
+        throw std::runtime_error(planned.listingProblem +
+                                 otherCommandHint(planned.source, "decode"));
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     std::string lines, failures;
     for (const PictureOutput &target : planned.pictureOutputs) {
         const SourcePicture &picture =
             planned.pictures->pictures.at(static_cast<size_t>(target.number - 1));
         try {
-            const std::string line = extractOne(planned, picture, target, options);
+            const std::string line = extractOne(planned, picture, target, options, console);
             lines += (lines.empty() ? "" : "\n") + line;
         } catch (const std::exception &error) {
             failures += (failures.empty() ? "" : "; ") + std::string("picture ") +

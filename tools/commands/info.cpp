@@ -1,8 +1,8 @@
 // wpgtool info: what the information query says about each file.
 #include "batch/batch.hpp"
 #include "batch/source_pictures.hpp"
-#include "standard_input.hpp"
 #include "commands/commands.hpp"
+#include "standard_input.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -17,7 +17,8 @@ constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
 Describes WPG files: one line per file with its name, width x height, bits
 per pixel, resolution, compression and uncompressed size (rows rounded up to
-4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
+4 bytes), and for a bitmap under a colormap the size of its palette (the
+colours the colormaps before it give). A file whose bitmap has a depth other than 1, 4 or 8 is still
 described, though it cannot be decoded. A file of several bitmaps, and a
 WordPerfect 5.x document (whose pictures are kept inside it), get a line
 for the file and one for each picture under it; a picture of vector
@@ -27,7 +28,8 @@ graphics only is listed as such (nothing to decode).
                 a "version" of the layout (2), "document" (true for a
                 WordPerfect document), "pictures" (one object for each, with
                 its "picture" number, "stream" in a document, its fields, or
-                "vectorOnly" or an "error"), and for a file that fails an
+                "vectorOnly" or an "error"; "paletteColors" for a bitmap
+                under a colormap), and for a file that fails an
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
@@ -138,6 +140,18 @@ std::string fieldsJson(const wpghost::FileInfo &info) {
            ", \"imageBytes\": " + std::to_string(info.imageBytes);
 }
 
+// ", palette of 16 colours" for a bitmap under a colormap: the colours in
+// effect, as many entries as the colormaps before it cover; empty without.
+std::string paletteText(const SourcePicture &picture) {
+    if (!picture.bitmap || picture.bitmap->colormap.empty()) return "";
+    return ", palette of " + colourCount(picture.bitmap->colormap.size());
+}
+
+std::string paletteJson(const SourcePicture &picture) {
+    if (!picture.bitmap || picture.bitmap->colormap.empty()) return "";
+    return ", \"paletteColors\": " + std::to_string(picture.bitmap->colormap.size());
+}
+
 // One picture of a listing: its fields as the information query gives them
 // for a view that begins with it, or why there are none.
 struct DescribedPicture {
@@ -175,13 +189,13 @@ std::string describeText(const std::string &name, const SourcePictures &listing,
                          const std::vector<DescribedPicture> &described) {
     if (!listing.document && described.size() == 1) {
         if (!described[0].info) throw std::runtime_error(described[0].problem);
-        return name + ": " + fieldsText(*described[0].info);
+        return name + ": " + fieldsText(*described[0].info) + paletteText(*described[0].picture);
     }
     std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
                        picturesText(described.size());
     for (const DescribedPicture &entry : described) {
         text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
-        text += entry.info ? fieldsText(*entry.info) : entry.problem;
+        text += entry.info ? fieldsText(*entry.info) + paletteText(*entry.picture) : entry.problem;
     }
     if (!listing.damage.empty())
         text += "\n  after picture " + std::to_string(described.size()) + ": " + listing.damage;
@@ -194,7 +208,8 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
     // The first picture's fields stand in the object itself too, as in the
     // first version of the layout, for a WPG file (a document has no first
     // picture a reader means).
-    if (!listing.document && described[0].info) json += ", " + fieldsJson(*described[0].info);
+    if (!listing.document && described[0].info)
+        json += ", " + fieldsJson(*described[0].info) + paletteJson(*described[0].picture);
     json += std::string(", \"document\": ") + (listing.document ? "true" : "false");
     json += ", \"pictures\": [";
     for (const DescribedPicture &entry : described) {
@@ -203,7 +218,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
         if (entry.picture->stream != 0)
             json += ", \"stream\": " + std::to_string(entry.picture->stream);
         if (entry.info)
-            json += ", " + fieldsJson(*entry.info);
+            json += ", " + fieldsJson(*entry.info) + paletteJson(*entry.picture);
         else if (entry.picture->vectorOnly)
             json += ", \"vectorOnly\": true";
         else
@@ -243,7 +258,14 @@ std::string describeMore(const std::string &name, const std::string &path,
 
 std::string describeFile(const wpghost::Filter &filter, const std::string &name,
                          const std::string &path, bool json, bool verbose) {
-    const SourcePictures listing = listSourcePictures(path);
+    SourcePictures listing;
+    try {
+        listing = listSourcePictures(path);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw std::runtime_error(error.what() + otherCommandHint(path, "decode"));
+    }
     const std::vector<DescribedPicture> described = describeAll(filter, path, listing);
     if (json) return describeJson(name, listing, described);
     std::string text = describeText(name, listing, described);
