@@ -70,7 +70,16 @@ View pictureView(const Source &source, const DocumentStream &stream, int picture
     return View(ranges);
 }
 
-FileContents streamContents(const Source &source, const DocumentStream &stream) {
+FileContents streamContents(const Source &source, const DocumentStream &stream,
+                            const IndexedStream &found) {
+    if (found.cut) {
+        FileContents cut;
+        cut.kind = FileKind::Damaged;
+        cut.reason = "damaged or truncated: the file ends inside this record stream, after " +
+                     std::to_string(found.size) + " of its " + std::to_string(found.claimed) +
+                     " bytes (at offset " + std::to_string(found.offset) + ")";
+        return cut;
+    }
     if (stream.size == 0) {
         FileContents empty;
         empty.kind = FileKind::Damaged;
@@ -94,9 +103,10 @@ Document readFrom(ByteReader &reader, const Source &source) {
         stream.index = static_cast<int>(document.streams.size() + 1);
         stream.offset = found.offset;
         stream.size = found.size;
-        stream.contents = streamContents(source, stream);
+        stream.contents = streamContents(source, stream, found);
         document.streams.push_back(std::move(stream));
     }
+    document.damage = reading.damage;
     return document;
 }
 

@@ -68,6 +68,7 @@ SourcePictures sourcePicturesOf(Document document) {
             listed.pictures.push_back(std::move(picture));
         }
     }
+    listed.damage = document.damage;
     listed.streams = std::move(document);
     number(listed);
     return listed;

@@ -39,6 +39,10 @@ struct DocumentStream {
 
 struct Document {
     std::vector<DocumentStream> streams; // none: a document without pictures
+    // A document cut short: why its index or its last stream is incomplete.
+    // The streams the file holds whole are listed; the one it ends inside is
+    // listed Damaged, with the reason. Empty for a whole document.
+    std::string damage;
 };
 
 // What the first 16 bytes of a file say it is.

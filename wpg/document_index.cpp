@@ -74,8 +74,10 @@ private:
 
 class IndexReader {
 public:
-    IndexReader(ByteReader &reader, uint32_t documentArea)
-        : reader_(reader), documentArea_(documentArea) {}
+    // `cut`: the file ends at `documentArea`, before the area its header
+    // names; a stream it ends inside is listed, marked cut.
+    IndexReader(ByteReader &reader, uint32_t documentArea, bool cut = false)
+        : reader_(reader), documentArea_(documentArea), cut_(cut) {}
 
     std::string read(DocumentIndex &index) {
         uint64_t block = wpg::kFileHeaderSize;
@@ -184,6 +186,9 @@ private:
         for (uint16_t i = 0; i < count; ++i) {
             const uint32_t size = le32(&table[i * kStreamSizeSize]);
             // Each size is below 4 GiB and the sum of 65535 of them fits 64 bits.
+            if (!inPrefix(streamAt, size) && cut_ && streamAt < documentArea_)
+                index.streams.push_back(
+                    {streamAt, static_cast<uint32_t>(documentArea_ - streamAt), true, size});
             if (!inPrefix(streamAt, size))
                 return name + ": its " + std::to_string(count) + " streams' sizes add up past " +
                        "the document area at " + std::to_string(documentArea_) + " (stream " +
@@ -205,6 +210,7 @@ private:
 
     ByteReader &reader_;
     uint32_t documentArea_;
+    bool cut_;
     PrefixRanges ranges_;
 };
 
@@ -249,14 +255,25 @@ DocumentIndexReading readDocumentIndex(ByteReader &reader) {
                           " lies inside the 16-byte header";
         return reading;
     }
-    if (documentArea > reader.size()) {
-        reading.refusal = "the document area's offset " + std::to_string(documentArea) +
-                          " lies outside the file (" + std::to_string(reader.size()) + " bytes)";
-        return reading;
-    }
+    const bool cut = documentArea > reader.size();
+    const std::string outside = "the document area's offset " + std::to_string(documentArea) +
+                                " lies outside the file (" + std::to_string(reader.size()) +
+                                " bytes)";
     // A document without a prefix has no index, and so no pictures.
     if (documentArea == wpg::kFileHeaderSize) return reading;
-    reading.refusal = IndexReader(reader, documentArea).read(reading.index);
+    // A cut file is read as far as it goes: the size is below the area's
+    // offset, a 32-bit value.
+    const auto prefixEnd = cut ? static_cast<uint32_t>(reader.size()) : documentArea;
+    reading.refusal = IndexReader(reader, prefixEnd, cut).read(reading.index);
+    if (cut && reading.index.streams.empty()) {
+        reading.refusal = outside;
+    } else if (cut) {
+        // The streams before the cut are whole: they are listed, and why the
+        // rest is missing is told.
+        reading.damage = "the file is cut short: " + outside +
+                         (reading.refusal.empty() ? "" : "; " + reading.refusal);
+        reading.refusal.clear();
+    }
     if (!reading.ok()) reading.index.streams.clear();
     return reading;
 }

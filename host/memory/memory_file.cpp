@@ -71,7 +71,7 @@ private:
 void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
     const wpghost::SourcePicture &listed = listedPicture(file, index);
     if (!listed.bitmap)
-        throw Failure(WPGM_UNSUPPORTED,
+        throw Failure(listed.vectorOnly ? WPGM_UNSUPPORTED : WPGM_DAMAGED,
                       "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
     const wpghost::Filter &filter = sharedFilter();
     const wpghost::View view = pictureView(file, index);

@@ -13,16 +13,18 @@ Source = Union[str, bytes, bytearray, memoryview, os.PathLike]
 # What a picture holds: the kinds wpgtool lists.
 BITMAP = "bitmap"
 VECTOR = "vector"  # a document's stream of vector records only: nothing to decode
+DAMAGED = "damaged"  # a document's stream that is broken, or that a cut file ends inside
 
 
 class Picture(NamedTuple):
     """One picture of a file, as wpgtool info lists it: a bitmap as its
-    records describe it, or a document's stream of vector graphics (kind
-    "vector", every field of a bitmap 0 or empty)."""
+    records describe it, or a document's stream without bitmaps (kind
+    "vector", or "damaged" for a broken one; every field of a bitmap 0 or
+    empty)."""
 
     index: int  # from 1, in file order
     stream: int  # a document's graphics stream, from 1; 0 in a WPG file
-    record_type: int  # 0x0B, or 0x14 for the second form; 0 for vector graphics
+    record_type: int  # 0x0B, or 0x14 for the second form; 0 for no bitmap
     offset: int  # of the bitmap record, in the file or its stream
     width: int
     height: int
@@ -63,9 +65,18 @@ def _triples(colors: bytes) -> List[Tuple[int, int, int]]:
 def picture_of(file: "_wpg.File", index: int) -> Picture:
     fields = file.picture(index)
     fields["colors"] = _triples(fields["colors"])
-    # The memory API lists a stream without bitmaps with no record type.
-    fields["kind"] = BITMAP if fields["record_type"] else VECTOR
+    # The memory API lists a stream without bitmaps with no record type; its
+    # load fails at once, damaged for a broken stream.
+    fields["kind"] = BITMAP if fields["record_type"] else _kind_without_bitmap(file, index)
     return Picture(**fields)
+
+
+def _kind_without_bitmap(file, index):
+    try:
+        file.load(index, False)
+    except _wpg.WpgError as error:
+        return DAMAGED if getattr(error, "status", None) == _wpg.DAMAGED else VECTOR
+    return VECTOR
 
 
 def bitmap_pictures(file: "_wpg.File") -> List[Picture]:

@@ -31,10 +31,15 @@ writes each into NAME-1.png, NAME-2.png, ... (every picture numbered, the
 first too, so that no two inputs' outputs share a name; a name taken twice
 all the same is refused, never written over). A document always gives all
 its pictures so; those of vector graphics only are skipped with a note. A
-picture that fails leaves the others converted (exit status 1).
+picture that fails leaves the others converted (exit status 1): a document
+cut short gives the pictures it holds whole, and refuses the one it ends
+inside.
 
   --all         write every picture of each file, NAME-N.png for picture N
   --picture N   write picture N (from 1) instead of the first
+  --salvage     for a picture damaged in its rows, write the rows decoded
+                before the fault (the rest colour 0) and say why (exit
+                status 1); without it a damaged picture writes nothing
   -o, --output OUT.png
                 the output file (one input only); - is standard output
 )";
@@ -60,16 +65,33 @@ class CountedRows : public wpghost::RowSink {
 public:
     CountedRows(PngWriter &png, Console &console, const wpghost::FileInfo &info, bool shown)
         : png_(png), progress_(console, shown, info.height, 1) {}
-    void begin(const wpghost::ImageHeader &header) override { png_.begin(header); }
+    void begin(const wpghost::ImageHeader &header) override {
+        png_.begin(header);
+        begun_ = true;
+    }
     void row(int32_t index, const uint8_t *pixels) override {
         png_.row(index, pixels);
         progress_.rowDone();
+        rows_ = index + 1;
     }
+    bool begun() const { return begun_; }
+    int32_t rows() const { return rows_; } // written, top first
 
 private:
     PngWriter &png_;
     RowProgress progress_;
+    bool begun_ = false;
+    int32_t rows_ = 0;
 };
+
+// --salvage: the rows after a fault as colour 0, so that the rows decoded
+// before it are kept in a whole PNG.
+void fillRemainingRows(PngWriter &png, int32_t from) {
+    const wpghost::ImageHeader &header = png.header();
+    const std::vector<uint8_t> zero(header.rowBytes(), 0);
+    for (int32_t y = from; y < header.height; ++y)
+        png.row(y, zero.data());
+}
 
 // A sink for a load that is only to learn why the filter refuses a bitmap.
 class DiscardRows : public wpghost::RowSink {
@@ -84,7 +106,7 @@ public:
 std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &planned,
                            const SourcePicture &picture, const std::string &outputPath,
                            const std::string &outputProblem, const std::string &label,
-                           const ConversionOptions &options, Console &console) {
+                           const ConversionOptions &options, Console &console, bool salvage) {
     MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
@@ -103,8 +125,18 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath());
     CountedRows rows(png, console, info, options.rowProgress);
+    std::string salvaged; // why the rows after the salvaged ones are colour 0
     try {
-        loadPicture(filter, planned.source, listing, picture, rows);
+        try {
+            loadPicture(filter, planned.source, listing, picture, rows);
+        } catch (const wpghost::StatusError &fault) {
+            if (!salvage || !rows.begun() || rows.rows() == 0 || fault.status() == STATUS_NO_MEMORY)
+                throw;
+            salvaged = "salvaged " + std::to_string(rows.rows()) + " of " +
+                       std::to_string(png.header().height) +
+                       " rows, the rest colour 0: " + fault.what();
+            fillRemainingRows(png, rows.rows());
+        }
         png.finish();
     } catch (const PngWriteError &error) {
         output.checkFileSizeLimit();
@@ -129,6 +161,8 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));
+    // Written, and still a failure: the picture is not whole.
+    if (!salvaged.empty()) throw FailureWithResult(salvaged, line);
     return line;
 }
 
@@ -156,7 +190,7 @@ std::string vectorNote(const std::vector<int> &numbers) {
 
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
-                        const ConversionOptions &options, Console &console) {
+                        const ConversionOptions &options, Console &console, bool salvage) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
     std::vector<int> vectors;
@@ -172,7 +206,10 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
             planned.input + " (picture " + std::to_string(output.number) + ")";
         try {
             lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
-                                           label, options, console));
+                                           label, options, console, salvage));
+        } catch (const FailureWithResult &partial) {
+            lines.push_back(partial.result);
+            failures.push_back("picture " + std::to_string(output.number) + ": " + partial.what());
         } catch (const std::exception &error) {
             failures.push_back("picture " + std::to_string(output.number) + ": " + error.what());
         }
@@ -181,14 +218,15 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
     return joined(lines, "\n");
 }
 
-ConvertOne decodeWith(std::optional<int> chosen) {
-    return [chosen](const wpghost::Filter &filter, const PlannedOutput &planned,
-                    const ConversionOptions &options, Console &console) -> std::string {
+ConvertOne decodeWith(std::optional<int> chosen, bool salvage) {
+    return [chosen, salvage](const wpghost::Filter &filter, const PlannedOutput &planned,
+                             const ConversionOptions &options, Console &console) -> std::string {
         if (!planned.listingProblem.empty())
             throw std::runtime_error(planned.listingProblem +
                                      otherCommandHint(planned.source, "decode"));
         const SourcePictures &listing = *planned.pictures;
-        if (!planned.pictureOutputs.empty()) return decodeEvery(filter, planned, options, console);
+        if (!planned.pictureOutputs.empty())
+            return decodeEvery(filter, planned, options, console, salvage);
         const size_t count = listing.pictures.size();
         if (listing.document && !chosen && bitmapCount(listing) == 0)
             throw std::runtime_error("a WordPerfect document whose " + picturesText(count) +
@@ -209,7 +247,7 @@ ConvertOne decodeWith(std::optional<int> chosen) {
         const std::string label =
             chosen ? planned.input + " (picture " + std::to_string(number) + ")" : planned.input;
         return convertPicture(filter, planned, picture, planned.output, planned.problem, label,
-                              options, console);
+                              options, console, salvage);
     };
 }
 
@@ -231,8 +269,9 @@ std::optional<int> pictureOption(const Arguments &arguments) {
 } // namespace
 
 int runDecode(const std::vector<std::string> &words) {
-    Conversion decode{kHelp,  "WPG",     "decode",
-                      ".png", "decoded", {{"all", 0, false}, {"picture", 0, true}}};
+    Conversion decode{kHelp,     "WPG",
+                      "decode",  ".png",
+                      "decoded", {{"all", 0, false}, {"picture", 0, true}, {"salvage", 0, false}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.chosen = pictureOption(arguments);
@@ -244,7 +283,7 @@ int runDecode(const std::vector<std::string> &words) {
         planPictureOutputs(plan, options);
     };
     return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
-        return decodeWith(pictureOption(arguments));
+        return decodeWith(pictureOption(arguments), arguments.has("salvage"));
     });
 }
 
