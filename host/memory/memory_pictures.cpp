@@ -88,8 +88,12 @@ void listPictures(WpgmFile &file) {
     } else {
         const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
         wpghost::FileContents contents = wpghost::listPictures(whole);
-        const int32_t status = statusOfKind(contents.kind);
-        if (status != WPGM_OK) throw Failure(status, contents.reason);
+        // A file of bitmaps opens whatever their depths, as wpgtool lists
+        // them: a depth the loader refuses fails that picture's load.
+        if (contents.pictures.empty()) {
+            const int32_t status = statusOfKind(contents.kind);
+            throw Failure(status == WPGM_OK ? WPGM_DAMAGED : status, contents.reason);
+        }
         file.listing = wpghost::sourcePicturesOf(std::move(contents));
     }
     for (const wpghost::SourcePicture &listed : file.listing.pictures) {

@@ -206,11 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "WPG version 2 file: not supported"},
         RefusalCase{"VectorOnly",
                     WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes(),
-                    WPGM_UNSUPPORTED, "no bitmap in this file (vector graphics only)"},
-        RefusalCase{"Depth24", WpgBuilder().header().bitmap(1, 1, 24, {3, 0, 0, 0}).end().bytes(),
-                    WPGM_UNSUPPORTED,
-                    "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported"}),
+                    WPGM_UNSUPPORTED, "no bitmap in this file (vector graphics only)"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// A bitmap of a depth the loader refuses is listed, as wpgtool info lists
+// it; its load gives the reason wpgtool prints.
+TEST(MemoryApi, ABitmapOfAnotherDepthIsListedAndItsLoadRefused) {
+    const Bytes bytes = WpgBuilder().header().bitmap(1, 1, 24, {3, 0, 0, 0}).end().bytes();
+    const FilePtr file = openBytes(bytes);
+    ASSERT_EQ(wpgmPictureCount(file.get()), 1);
+    WpgmPicture picture{};
+    ASSERT_EQ(wpgmPicture(file.get(), 1, &picture, nullptr), WPGM_OK);
+    EXPECT_EQ(picture.bitsPerPixel, 24);
+    Bytes pixels(3);
+    WpgmError error{};
+    EXPECT_EQ(wpgmLoad(file.get(), 1, WPGM_ROWS_UNPACKED, pixels.data(), 3, 3, nullptr, &error),
+              WPGM_UNSUPPORTED);
+    EXPECT_STREQ(error.reason, "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported");
+}
 
 TEST(MemoryApi, ADamagedPictureFailsItsLoadWithTheReasonAndNoImage) {
     const Bytes bytes =
