@@ -200,34 +200,37 @@ def run(source_root, out_root, client, table_path=None, all_files=False, window=
         else:
             todo.append(relative)
     rows = list(kept)
-    # A bounded number of tasks in flight: a tree of a million files is not
-    # a million futures at once.
+    # A bounded number of tasks in flight (a tree of a million files is not
+    # a million futures at once), submitted and collected in batches: one
+    # round trip to the scheduler for many files, not one for each.
     window = window or max(64, 8 * sum(client.nthreads().values()))
     started = time.monotonic()
     pending = iter(todo)
-    futures = {}
 
     def submit(count):
-        for relative in pending:
-            future = client.submit(convert_file, source_root, out_root, relative,
-                                   key=f"convert-{relative}", pure=False, retries=1)
-            futures[future] = relative
-            count -= 1
-            if count == 0:
-                return
+        batch = [relative for _, relative in zip(range(count), pending)]
+        if not batch:
+            return []
+        futures = client.map(convert_file, [source_root] * len(batch), [out_root] * len(batch),
+                             batch, key=[f"convert-{relative}" for relative in batch],
+                             pure=False, retries=1)
+        for future, relative in zip(futures, batch):
+            names[future.key] = relative
+        return futures
 
-    submit(window)
-    running = as_completed(list(futures))
-    for future in running:
-        relative = futures.pop(future)
-        try:
-            rows.extend(future.result())
-        except Exception as error:  # the task itself died: its worker, say
-            rows.append(_row(relative, None, 0, "failed", "task failed: " + _reason(error)))
-        before = len(futures)
-        submit(1)
-        for added in list(futures)[before:]:
-            running.add(added)
+    names = {}
+    # Results come back in the background as tasks end; a task that raised
+    # (its worker died, say) comes back as its exception.
+    running = as_completed(submit(window), with_results=True, raise_errors=False)
+    for finished in running.batches():
+        for future, result in finished:
+            relative = names.pop(future.key)
+            if isinstance(result, BaseException):
+                rows.append(_row(relative, None, 0, "failed", "task failed: " + _reason(result)))
+            else:
+                rows.extend(result)
+            future.release()
+        running.update(submit(len(finished)))
     elapsed = time.monotonic() - started
     write_table(table_path, rows)
     counts = {"files": len(files), "skipped_done": len(files) - len(todo), "converted_files": len(todo)}
