@@ -273,6 +273,12 @@ WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **byte
             if (bytes == nullptr || size == nullptr)
                 throw Failure(WPGM_BAD_ARGUMENT, "wpgmExtract needs bytes and size");
             pictureAt(file, index);
+            // As wpgtool extract: a stream the file ends inside, or that is
+            // broken, is refused with its reason.
+            const wpghost::SourcePicture &listed = listedPicture(*file, index);
+            if (!listed.bitmap && !listed.vectorOnly)
+                throw Failure(WPGM_DAMAGED,
+                              "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
             wpghost::PictureBytes held;
             const std::vector<KrnViewRange> ranges = extractRanges(*file, index, held);
             uint64_t total = 0;

@@ -1,7 +1,7 @@
 """The pictures of a WPG file or WordPerfect document, listed without decoding."""
 
 import os
-from typing import List, NamedTuple, Tuple, Union
+from typing import Iterable, List, NamedTuple, Optional, Tuple, Union
 
 from PIL import UnidentifiedImageError
 
@@ -92,10 +92,14 @@ def pictures(source: Source) -> List[Picture]:
     return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
 
 
-def extract(source: Source) -> List[bytes]:
+def extract(source: Source, indices: Optional[Iterable[int]] = None) -> List[bytes]:
     """Each picture as a standalone WPG file, the bytes ``wpgtool extract``
     writes: for a document, each graphics stream behind a WPG header; for a
     WPG file of several bitmaps, the file without its other bitmaps, so that
-    the colormaps in effect are kept."""
+    the colormaps in effect are kept. ``indices`` (from 1) picks pictures;
+    a damaged one (kind DAMAGED) raises OSError with the reason, as the tool
+    refuses it."""
     file = open_bytes(read_source(source), _name_of(source))
-    return [file.extract(i) for i in range(1, file.picture_count() + 1)]
+    if indices is None:
+        indices = range(1, file.picture_count() + 1)
+    return [file.extract(i) for i in indices]

@@ -61,3 +61,17 @@ def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
                 with Image.open(io.BytesIO(data)) as alone:
                     assert alone.n_frames == 1
                     assert alone.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
+
+
+def test_a_document_cut_in_its_second_stream_gives_its_first_picture(samples):
+    data = (samples / "wp2latex-deb/images5.wp").read_bytes()[:12000]
+    listed = pillow_wpg.pictures(data)
+    assert [p.kind for p in listed] == ["bitmap", "damaged"]
+    with Image.open(io.BytesIO(data)) as image:
+        assert image.n_frames == 1 and image.size == (320, 240)
+        image.load()
+        with Image.open(samples / "wp2latex-deb/images5.wp") as whole:
+            assert image.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
+    assert pillow_wpg.extract(data, [1]) == pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [1])
+    with pytest.raises(OSError, match="picture 2: damaged or truncated: the file ends inside"):
+        pillow_wpg.extract(data, [2])
