@@ -154,16 +154,25 @@ class WpgImageFile(ImageFile.ImageFile):
                 f"picture {index} loaded as {loaded['width']} x {loaded['height']} pixels, "
                 f"not the {self.size[0]} x {self.size[1]} its record lists"
             )
-        # The rows past a fault are zero in the block: colour 0.
+        # The rows past a fault are zero in the block: colour 0. Rows of a
+        # byte per pixel become the image's own memory (Pillow's frombuffer
+        # maps them, and copies them only when the image is written to);
+        # packed rows are unpacked by Pillow's raw decoder into an image
+        # made without a fill, as every pixel is written.
         rawmode = _bitmap_rawmode(self.mode, depth, loaded["palette"])[0]
-        self.im = Image.frombytes(self.mode, self.size, pixels, "raw", rawmode, 0, 1).im
+        if rawmode == self.mode:
+            image = Image.frombuffer(self.mode, self.size, pixels, "raw", rawmode, 0, 1)
+        else:
+            image = Image.new(self.mode, self.size, None)
+            image.frombytes(pixels, "raw", rawmode, 0, 1)
+        self.im = image.im
         if self.mode == "P":
             colors = loaded["palette"]
             self.palette = self._palette(
                 [tuple(colors[i : i + 3]) for i in range(0, len(colors), 3)], depth
             )
             self.palette.dirty = 1
-        self.readonly = 0
+        self.readonly = image.readonly
 
 
 # ---- Saving ----

@@ -136,8 +136,8 @@ static PyObject *File_load(FileObject *self, PyObject *args) {
 }
 
 /* load_partial(index, unpacked) -> (pixels, image, rows, reason): as load,
- * for a picture that may be damaged. The block starts zeroed: rows past a
- * fault are colour 0. `reason` is None when every row loaded; otherwise the
+ * for a picture that may be damaged. The rows past a fault are zeroed:
+ * colour 0. `reason` is None when every row loaded; otherwise the
  * rows at the top that did are `rows`. A failure before the first row
  * raises, as load does. */
 static PyObject *File_load_partial(FileObject *self, PyObject *args) {
@@ -156,9 +156,11 @@ static PyObject *File_load_partial(FileObject *self, PyObject *args) {
     int32_t status, rows = 0;
     uint8_t *into = (uint8_t *)PyBytes_AS_STRING(pixels);
     PyThreadState *released = PyEval_SaveThread();
-    memset(into, 0, row * height);
     status =
         wpgmLoadPartial(self->file, index, layout, into, row, row * height, &image, &rows, &error);
+    /* The rows the load did not write whole are untouched: zeroed here. */
+    if (status != WPGM_OK && rows >= 0 && (size_t)rows <= height)
+        memset(into + (size_t)rows * row, 0, (height - (size_t)rows) * row);
     PyEval_RestoreThread(released);
     if (status == WPGM_OK)
         return Py_BuildValue("(NNiO)", pixels, image_dict(&image), rows, Py_None);

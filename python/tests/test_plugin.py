@@ -208,3 +208,17 @@ def test_a_file_pillow_opened_is_closed_once_loaded(tmp_path):
     image.load()
     assert handle.closed and image.fp is None
     assert image.getpixel((1, 1)) == 5
+
+
+@pytest.mark.parametrize("mode", ["L", "P", "1"])
+def test_a_loaded_picture_can_be_drawn_on_without_touching_the_file(mode):
+    original = random_image(mode, (9, 7), [0, 255] if mode == "1" else list(range(256)), seed=3)
+    data = saved(original)
+    with Image.open(io.BytesIO(data)) as image:
+        image.load()
+        image.putpixel((0, 0), 255 if mode == "1" else 7)
+        image.paste(0 if mode == "1" else 9, (1, 1, 4, 3))
+        assert image.getpixel((0, 0)) == (255 if mode == "1" else 7)
+        assert image.getpixel((2, 2)) == (0 if mode == "1" else 9)
+    with Image.open(io.BytesIO(data)) as again:
+        assert again.tobytes() == original.tobytes()
