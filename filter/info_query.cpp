@@ -47,12 +47,12 @@ int32_t queryInfo(const InfoRequest &request) noexcept {
 
     ImageInfo &info = *request.Info;
     info.Format = FORMAT_WPG;
-    info.Width = static_cast<int32_t>(scan.Width);
-    info.Height = static_cast<int32_t>(scan.Height);
-    info.BitsPerPixel = static_cast<int32_t>(scan.BitsPerPixel);
-    info.ImageBytes = alignedImageBytes(scan.Width, scan.Height, scan.BitsPerPixel);
-    info.XResolution = scan.XResolution;
-    info.YResolution = scan.YResolution;
+    info.Width = static_cast<int32_t>(scan.width);
+    info.Height = static_cast<int32_t>(scan.height);
+    info.BitsPerPixel = static_cast<int32_t>(scan.bitsPerPixel);
+    info.ImageBytes = alignedImageBytes(scan.width, scan.height, scan.bitsPerPixel);
+    info.XResolution = scan.xResolution;
+    info.YResolution = scan.yResolution;
     copyCompressionName(info.Compression);
     return STATUS_OK;
 }

@@ -6,6 +6,7 @@
 //
 //   wpg_corpus_builder DIR           writes DIR/<target> for every target
 //   wpg_corpus_builder --check DIR   fails unless DIR holds exactly those files
+#include "drawing_seeds.hpp"
 #include "load_fault_plan.hpp"
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
@@ -30,9 +31,10 @@ namespace {
 
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
-const char *const kTargets[] = {"info",          "load",        "roundtrip",  "roundtrip_stretches",
-                                "encoder",       "load_faults", "read_ahead", "walker",
-                                "document_index"};
+const char *const kTargets[] = {
+    "info",           "load",        "roundtrip",     "roundtrip_stretches",
+    "encoder",        "load_faults", "read_ahead",    "picture_list",
+    "document_index", "drawing",     "drawing_render"};
 
 struct File {
     std::string name;
@@ -442,15 +444,22 @@ Corpus buildCorpus() {
         corpus["encoder/" + input.name] = input.bytes;
     for (const File &input : documentInputs())
         corpus["document_index/" + input.name] = input.bytes;
-    // The walker takes every file, its last byte choosing where the view's
+    // The picture list takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {
         Bytes cut = files[i].bytes;
         cut.push_back(static_cast<uint8_t>(i * 37));
-        corpus["walker/" + files[i].name] = cut;
+        corpus["picture_list/" + files[i].name] = cut;
     }
     for (const File &file : severalPictures())
-        corpus["walker/" + file.name] = file.bytes;
+        corpus["picture_list/" + file.name] = file.bytes;
+    // The render target's last byte picks the page's size.
+    for (const auto &[name, bytes] : fuzz::drawingSeeds()) {
+        corpus["drawing/" + name] = bytes;
+        Bytes sized = bytes;
+        sized.push_back(static_cast<uint8_t>(name.size() * 7));
+        corpus["drawing_render/" + name] = sized;
+    }
     return corpus;
 }
 

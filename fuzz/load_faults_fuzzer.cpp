@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t scanned = wpg::wpgScanHeader(handle, &scan, 1);
     kernel.closeForHost(handle);
     if (scanned == STATUS_OK &&
-        fuzz::rowBytes(scan.Width, scan.BitsPerPixel) * scan.Height > kMostImageBytes) {
+        fuzz::rowBytes(scan.width, scan.bitsPerPixel) * scan.height > kMostImageBytes) {
         kernel.reset();
         return 0;
     }
@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Outcome clean = load(readBufferSize);
     const Calls calls = callsOf(kernel);
     // The clean load holds to what the faulted ones are measured against.
-    if (clean.status == STATUS_OK) FUZZ_CHECK_EQ(clean.rows.size(), scan.Height);
+    if (clean.status == STATUS_OK) FUZZ_CHECK_EQ(clean.rows.size(), scan.height);
     fuzz::checkReleasedAndReset();
 
     fake::Faults faults = none;

@@ -95,10 +95,10 @@ int32_t scanFile(wpg::ScanResult &scan) {
 // Depth 1: black and white, white first when the red byte of colormap entry
 // 0 is nonzero. Depths 4 and 8: the gathered colormap, as blue, green, red, 0.
 void checkPalette(const BitmapDescriptor &bitmap, const wpg::ScanResult &scan) {
-    if (scan.BitsPerPixel == 1) {
+    if (scan.bitsPerPixel == 1) {
         FUZZ_CHECK_EQ(bitmap.ColorCount, 2);
     } else {
-        FUZZ_CHECK_EQ(bitmap.ColorCount, scan.ColorCount);
+        FUZZ_CHECK_EQ(bitmap.ColorCount, scan.colorCount);
     }
     if (bitmap.ColorCount <= 0) return;
     const fake::Palette *palette = fake::Kernel::instance().palette(bitmap.Palette);
@@ -106,9 +106,9 @@ void checkPalette(const BitmapDescriptor &bitmap, const wpg::ScanResult &scan) {
     FUZZ_CHECK_EQ(palette->count, bitmap.ColorCount);
     for (int32_t i = 0; i < palette->count; ++i) {
         const uint8_t *entry = &palette->entries[4 * static_cast<size_t>(i)];
-        const uint8_t *rgb = scan.Colormap[i];
-        if (scan.BitsPerPixel == 1) {
-            const uint8_t white = (scan.Colormap[0][0] != 0) == (i == 0) ? 255 : 0;
+        const uint8_t *rgb = scan.colormap[i];
+        if (scan.bitsPerPixel == 1) {
+            const uint8_t white = (scan.colormap[0][0] != 0) == (i == 0) ? 255 : 0;
             FUZZ_CHECK(entry[0] == white && entry[1] == white && entry[2] == white);
         } else {
             FUZZ_CHECK(entry[0] == rgb[2] && entry[1] == rgb[1] && entry[2] == rgb[0]);
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     wpg::ScanResult scan;
     const int32_t scanStatus = scanFile(scan);
-    const uint32_t fileDepth = scan.BitsPerPixel;
+    const uint32_t fileDepth = scan.bitsPerPixel;
     const bool loadable =
         scanStatus == STATUS_OK && (fileDepth == 1 || fileDepth == 4 || fileDepth == 8);
 
@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     request.value.CallbackContext = kContext;
     const fuzz::Guarded<LoadRequest> requestBefore = request;
 
-    expected = Expectation{&bitmap.value, loadable ? fuzz::rowBytes(scan.Width, fileDepth) : 0,
-                           loadable ? scan.Height : 0, options.failRow, options.failValue};
+    expected = Expectation{&bitmap.value, loadable ? fuzz::rowBytes(scan.width, fileDepth) : 0,
+                           loadable ? scan.height : 0, options.failRow, options.failValue};
     observed = Observed{};
     fake::Faults faults;
     faults.maxAllocBytes = kMaxAlloc;
@@ -190,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(fuzz::sameOutside(&got, &bitmapBefore, sizeof got, kLoaderWrites,
                                      std::size(kLoaderWrites)));
         if ((options.flags & BITMAP_PREPARED) == 0) {
-            FUZZ_CHECK_EQ(got.Width, static_cast<int32_t>(scan.Width));
-            FUZZ_CHECK_EQ(got.Height, static_cast<int32_t>(scan.Height));
-            FUZZ_CHECK_EQ(got.BitsPerPixel, static_cast<int32_t>(scan.BitsPerPixel));
+            FUZZ_CHECK_EQ(got.Width, static_cast<int32_t>(scan.width));
+            FUZZ_CHECK_EQ(got.Height, static_cast<int32_t>(scan.height));
+            FUZZ_CHECK_EQ(got.BitsPerPixel, static_cast<int32_t>(scan.bitsPerPixel));
         } else {
             FUZZ_CHECK_EQ(got.Width, bitmapBefore.Width);
             FUZZ_CHECK_EQ(got.Height, bitmapBefore.Height);
@@ -202,11 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK_EQ(got.RowOrder, 0);
         FUZZ_CHECK_EQ(got.OrderMode,
                       options.orderMode == 0 || options.orderMode == 1 ? options.orderMode : 1);
-        FUZZ_CHECK_EQ(got.XResolution, scan.XResolution);
-        FUZZ_CHECK_EQ(got.YResolution, scan.YResolution);
+        FUZZ_CHECK_EQ(got.XResolution, scan.xResolution);
+        FUZZ_CHECK_EQ(got.YResolution, scan.yResolution);
 
         // The row buffer: four bytes per pixel of the wider of the two widths.
-        const int64_t widest = std::max<int64_t>(got.Width, scan.Width);
+        const int64_t widest = std::max<int64_t>(got.Width, scan.width);
         const uint64_t rowBuffer = 4 * static_cast<uint64_t>(widest) + 16;
         const bool noMemory = options.readBufferSize == 0 || options.failAlloc == 1 ||
                               options.failAlloc == 2 || rowBuffer > kMaxAlloc;

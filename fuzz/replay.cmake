@@ -8,7 +8,7 @@ add_library(wpg_fuzz_replay_support STATIC
     ${WPG_FUZZ_DIR}/fuzz_support.cpp ${WPG_FUZZ_DIR}/load_options.cpp
     ${WPG_FUZZ_DIR}/roundtrip_input.cpp ${WPG_FUZZ_DIR}/stretches.cpp)
 target_include_directories(wpg_fuzz_replay_support PUBLIC ${WPG_FUZZ_DIR})
-target_link_libraries(wpg_fuzz_replay_support PUBLIC wpg_fake_kernel)
+target_link_libraries(wpg_fuzz_replay_support PUBLIC wpg_test_support)
 wpg_warnings(wpg_fuzz_replay_support)
 
 # A target's committed corpus, and its regression inputs where it has any,
@@ -57,7 +57,8 @@ if(NOT WIN32)
 endif()
 
 # The committed corpus is what the corpus builder makes.
-add_executable(wpg_corpus_builder ${WPG_FUZZ_DIR}/corpus_builder.cpp)
+add_executable(wpg_corpus_builder ${WPG_FUZZ_DIR}/corpus_builder.cpp
+               ${WPG_FUZZ_DIR}/drawing_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/drawing_builder.cpp)
 wpg_warnings(wpg_corpus_builder)
 target_link_libraries(wpg_corpus_builder PRIVATE wpg_fuzz_replay_support)
 add_test(NAME fuzz_corpus_up_to_date

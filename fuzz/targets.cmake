@@ -13,6 +13,17 @@ set(WPG_FUZZ_SOURCES_roundtrip_stretches roundtrip_run.cpp)
 # wpg_fuzz_<lib> in the fuzz build.
 set(WPG_FUZZ_LIBS_document_index format)
 
+# The drawing reader (host code on the file services: the ELF builds, both
+# ABIs), and reading with rendering (cairo: where the build renders).
+if(NOT WIN32)
+    list(APPEND WPG_FUZZ_TARGETS drawing)
+    set(WPG_FUZZ_LIBS_drawing drawing)
+    if(WPG_HAVE_RENDER)
+        list(APPEND WPG_FUZZ_TARGETS drawing_render)
+        set(WPG_FUZZ_LIBS_drawing_render drawing render)
+    endif()
+endif()
+
 # The loader against a kernel that fails, compared with a clean load.
 list(APPEND WPG_FUZZ_TARGETS load_faults)
 
@@ -31,4 +42,4 @@ endif()
 
 # Targets that run on the real kernel layer (its views and the host side's
 # walk of a file's pictures) instead of the filter on the fake kernel.
-set(WPG_FUZZ_KERNEL_TARGETS walker)
+set(WPG_FUZZ_KERNEL_TARGETS picture_list)

@@ -23,20 +23,8 @@ FileIdentity identify(ByteReader &reader) {
     FileIdentity identity;
     if (!reader.read(0, head)) return identity;
     const WordPerfectHeader header = classifyHeader(head);
-    switch (header.kind) {
-    case WordPerfectKind::NotWordPerfect:
-        break;
-    case WordPerfectKind::Graphic:
-        identity.kind = WordPerfectFile::Graphic;
-        break;
-    case WordPerfectKind::Document:
-        identity.kind = WordPerfectFile::Document;
-        break;
-    case WordPerfectKind::Other:
-        identity.kind = WordPerfectFile::Other;
-        identity.otherReason = describeOtherKind(header);
-        break;
-    }
+    identity.kind = header.kind;
+    if (header.kind == WordPerfectFile::Other) identity.otherReason = describeOtherKind(header);
     return identity;
 }
 

@@ -1,6 +1,6 @@
 #include "picture_view.hpp"
 
-#include "layout.hpp"
+#include "colormap_record.hpp"
 #include "wpg_filter.h"
 
 namespace wpghost {
@@ -15,22 +15,14 @@ std::vector<uint8_t> colormapRecord(const std::vector<Color> &colours) {
     // entry past its count, so the table the loader builds its palette from
     // is the same as on the file's own bytes.
     const auto count = static_cast<uint16_t>(colours.size());
-    const uint32_t length = 4 + 3u * count;
-    record.push_back(REC_COLORMAP);
-    if (length < wpg::kLongerLength) {
-        record.push_back(static_cast<uint8_t>(length));
-    } else {
-        // 256 entries take 772 bytes: the word form, bit 15 clear.
-        record.push_back(wpg::kLongerLength);
-        record.push_back(static_cast<uint8_t>(length & 0xFF));
-        record.push_back(static_cast<uint8_t>(length >> 8));
+    record.resize(wpg::colormapRecordSize(count));
+    uint8_t *entry = wpg::putColormapHead(record.data(), count);
+    for (const Color &colour : colours) {
+        entry[0] = colour.red;
+        entry[1] = colour.green;
+        entry[2] = colour.blue;
+        entry += wpg::kColormapEntrySize;
     }
-    for (const uint16_t word : {uint16_t{0}, count}) {
-        record.push_back(static_cast<uint8_t>(word & 0xFF));
-        record.push_back(static_cast<uint8_t>(word >> 8));
-    }
-    for (const Color &colour : colours)
-        record.insert(record.end(), {colour.red, colour.green, colour.blue});
     return record;
 }
 

@@ -2,6 +2,7 @@
 // serve the image at the file's depth, one row at a time, from the host's
 // row source.
 #include "filter_library.hpp"
+#include "layout.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,22 +12,19 @@ namespace wpghost {
 
 namespace {
 
-// The colour table the saver reads: 8 bytes it skips, then 256 entries of
-// blue, green, red and a byte it ignores.
-constexpr size_t kColorTableHeader = 8;
-constexpr size_t kColorTableBytes = kColorTableHeader + 4 * 256;
-
 unsigned luma(Color color) {
     return (299u * color.red + 587u * color.green + 114u * color.blue) / 1000u;
 }
 
 void checkHeader(const ImageHeader &image) {
-    if (packedRowBytes(1, image.bitsPerPixel) == 0)
+    if (!wpgIsSupportedDepth(static_cast<uint32_t>(image.bitsPerPixel)))
         throw Error("an image of " + std::to_string(image.bitsPerPixel) +
                     " bits per pixel cannot be saved (1, 4 or 8)");
-    if (image.width < 0 || image.height < 0 || image.width > 65535 || image.height > 65535)
-        throw Error("a WPG file holds at most 65535 x 65535 pixels, not " +
-                    std::to_string(image.width) + " x " + std::to_string(image.height));
+    constexpr auto kLargest = static_cast<int32_t>(wpg::kMaxDimension);
+    if (image.width < 0 || image.height < 0 || image.width > kLargest || image.height > kLargest)
+        throw Error("a WPG file holds at most " + std::to_string(kLargest) + " x " +
+                    std::to_string(kLargest) + " pixels, not " + std::to_string(image.width) +
+                    " x " + std::to_string(image.height));
 }
 
 // The source behind save() of an Image held whole.
@@ -63,7 +61,7 @@ struct SaveSession {
     std::vector<uint8_t> rowBuffer;
     std::vector<uint8_t> sourceRow; // the source's row, when it needs mapping
     int32_t nextRow = 0;
-    std::vector<uint8_t> colorTable = std::vector<uint8_t>(kColorTableBytes, 0);
+    ColorTable colorTable{}; // handed to the saver as its bytes
     std::exception_ptr error;
 
     SaveSession(const ImageHeader &image, RowSource &source_, int32_t bitsPerPixel)
@@ -76,10 +74,10 @@ struct SaveSession {
     }
 
     void setEntry(size_t index, Color color) {
-        uint8_t *entry = colorTable.data() + kColorTableHeader + 4 * index;
-        entry[0] = color.blue;
-        entry[1] = color.green;
-        entry[2] = color.red;
+        ColorTableEntry &entry = colorTable.Entries[index];
+        entry.Blue = color.blue;
+        entry.Green = color.green;
+        entry.Red = color.red;
     }
 
     // Depth 1 files hold black and white only (the reader gives them that
@@ -120,7 +118,7 @@ struct SaveSession {
         if (!identity) sourceRow.assign(std::max<size_t>(1, source.rowBytes()), 0);
         *convertedSlot = &converted;
         *rowSlot = rowBuffer.data();
-        *tableSlot = colorTable.data();
+        *tableSlot = reinterpret_cast<uint8_t *>(&colorTable);
         return STATUS_OK;
     }
 

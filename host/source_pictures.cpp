@@ -80,18 +80,23 @@ std::string picturesText(size_t count) {
 
 PictureBytes pictureBytes(const SourcePictures &pictures, const SourcePicture &picture,
                           uint64_t fileSize, bool alone) {
+    return pictureBytes(pictures.document, pictures.contents, pictures.streams, picture, fileSize,
+                        alone);
+}
+
+PictureBytes pictureBytes(bool document, const FileContents &contents, const Document &streams,
+                          const SourcePicture &picture, uint64_t fileSize, bool alone) {
     PictureBytes bytes;
-    const std::vector<Picture> *bitmaps = &pictures.contents.pictures;
+    const std::vector<Picture> *bitmaps = &contents.pictures;
     uint64_t base = 0; // where the bitmaps' offsets count from
-    if (pictures.document) {
-        const DocumentStream &stream =
-            pictures.streams.streams.at(static_cast<size_t>(picture.stream - 1));
+    if (document) {
+        const DocumentStream &stream = streams.streams.at(static_cast<size_t>(picture.stream - 1));
         bytes.header = streamHeader();
         bytes.spans = documentPictureSpans(stream, std::max(picture.inStream, 1));
         bitmaps = &stream.contents.pictures;
         base = stream.offset - bytes.header.size();
     } else {
-        bytes.spans = pictureSpans(pictures.contents, picture.inStream, fileSize);
+        bytes.spans = pictureSpans(contents, picture.inStream, fileSize);
     }
     // The bitmaps after it are left out too: a reader would never reach them.
     if (alone)

@@ -140,6 +140,21 @@ typedef int32_t (*WpgConvertRow)(BitmapDescriptor *bitmap, BitmapDescriptor *con
 typedef int32_t (*WpgConvertEnd)(BitmapDescriptor *bitmap, BitmapDescriptor **converted,
                                  uintptr_t *state, uint8_t **rowBuffer, uint8_t **colorTable);
 
+/* The colour table that ConvertBegin hands over as `colorTable`: 8 bytes the
+ * filter does not read, then one entry per pixel value of the converted
+ * bitmap, its first ColorCount used. The same bytes in every build. */
+typedef struct ColorTableEntry {
+    uint8_t Blue;
+    uint8_t Green;
+    uint8_t Red;
+    uint8_t Unused;
+} ColorTableEntry;
+
+typedef struct ColorTable {
+    uint32_t Reserved0[2];
+    ColorTableEntry Entries[256];
+} ColorTable;
+
 typedef struct SaveRequest {
     const char *FileName;
     BitmapDescriptor *Bitmap;
@@ -219,6 +234,13 @@ WPG_STATIC_ASSERT(offsetof(SaveRequest, ConvertBegin) == 1120, "ConvertBegin");
 WPG_STATIC_ASSERT(offsetof(SaveRequest, ConvertEnd) == 1124, "ConvertEnd");
 WPG_STATIC_ASSERT(offsetof(SaveRequest, ConvertRow) == 1128, "ConvertRow");
 WPG_STATIC_ASSERT(sizeof(SaveRequest) >= 1132, "SaveRequest size");
+
+WPG_STATIC_ASSERT(offsetof(ColorTableEntry, Blue) == 0, "Blue");
+WPG_STATIC_ASSERT(offsetof(ColorTableEntry, Green) == 1, "Green");
+WPG_STATIC_ASSERT(offsetof(ColorTableEntry, Red) == 2, "Red");
+WPG_STATIC_ASSERT(sizeof(ColorTableEntry) == 4, "ColorTableEntry size");
+WPG_STATIC_ASSERT(offsetof(ColorTable, Entries) == 8, "Entries");
+WPG_STATIC_ASSERT(sizeof(ColorTable) == 8 + 4 * 256, "ColorTable size");
 #endif
 #undef WPG_STATIC_ASSERT
 #endif

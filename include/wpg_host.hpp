@@ -19,6 +19,7 @@
 #pragma once
 
 #include "wpg_filter.h"
+#include "wpg_row_length.h"
 #include "wpg_views.h"
 
 #include <cstddef>
@@ -170,7 +171,7 @@ struct Picture {
     bool coloursFromView = false;
 
     bool loadable() const noexcept {
-        return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+        return wpgIsSupportedDepth(static_cast<uint32_t>(bitsPerPixel)) != 0;
     }
 };
 

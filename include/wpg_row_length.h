@@ -13,6 +13,11 @@
 #define WPG_ROW_LENGTH_INLINE static inline
 #endif
 
+/* Whether rows of this depth are read and written: 1, 4 or 8 bits per pixel. */
+WPG_ROW_LENGTH_INLINE int wpgIsSupportedDepth(uint32_t bitsPerPixel) {
+    return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+}
+
 /* Bytes of a row of `width` pixels at 1, 4 or 8 bits per pixel; 0 for any
  * other depth. Divides before it adds, so it cannot wrap for any width. */
 WPG_ROW_LENGTH_INLINE uint32_t wpgRowLength(uint32_t width, uint32_t bitsPerPixel) {

@@ -62,5 +62,10 @@ struct PictureBytes {
 };
 WPG_HOST_API PictureBytes pictureBytes(const SourcePictures &pictures, const SourcePicture &picture,
                                        uint64_t fileSize, bool alone);
+// The same from the parts of a listing, for a host that keeps its own list
+// of pictures beside them (wpgtool's, with its drawings).
+WPG_HOST_API PictureBytes pictureBytes(bool document, const FileContents &contents,
+                                       const Document &streams, const SourcePicture &picture,
+                                       uint64_t fileSize, bool alone);
 
 } // namespace wpghost

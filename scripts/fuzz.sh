@@ -25,9 +25,11 @@ runs=(fuzz:info fuzz:load fuzz:roundtrip fuzz:roundtrip_stretches fuzz:encoder
 # kernel's read-ahead, whose positions cross 2^31 - 1, in both ABIs.
 runs+=(fuzz32:encoder fuzz:load_faults fuzz32:load_faults fuzz:read_ahead fuzz32:read_ahead)
 # The host side's walk of a file's pictures over views, on the real kernel layer.
-runs+=(fuzz:walker fuzz32:walker)
+runs+=(fuzz:picture_list fuzz32:picture_list)
 # The index of WordPerfect documents, on bytes in memory.
 runs+=(fuzz:document_index fuzz32:document_index)
+# The drawing reader in both ABIs; reading and rendering (cairo) in the native one.
+runs+=(fuzz:drawing fuzz32:drawing fuzz:drawing_render)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"

@@ -32,7 +32,7 @@ source scripts/test_steps.sh
 # The suites that run the codec in-process, once per dispatch path this
 # processor runs (their main forces the path named by WPG_CODEC_PATH; the
 # runs of the whole suite took the fastest).
-codec_suites='loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|encoder_paths_tests|fuzz_replay'
+codec_suites='codec_tests|loader_tests|saver_tests|reliability_tests|filter_tests|decoder_paths_tests|encoder_paths_tests|fuzz_replay'
 # LISTER --codec-paths names the paths a build's test programs run on this
 # processor; a lister that fails or names none counts as a failure, rather
 # than as a machine with no paths to test.

@@ -1,5 +1,7 @@
 #include "arguments.hpp"
 
+#include "wpg_row_length.h"
+
 #include <charconv>
 #include <thread>
 
@@ -120,7 +122,8 @@ std::optional<int32_t> bitsPerPixelOption(const Arguments &arguments) {
     const auto text = arguments.value("bpp");
     if (!text) return std::nullopt;
     const auto number = parseNumber(*text);
-    if (!number || (*number != 1 && *number != 4 && *number != 8))
+    if (!number || *number < 0 || *number > long{UINT32_MAX} ||
+        !wpgIsSupportedDepth(static_cast<uint32_t>(*number)))
         throw UsageError("--bpp takes 1, 4 or 8, not '" + *text + "'");
     return static_cast<int32_t>(*number);
 }

@@ -1,6 +1,7 @@
 #include "standard_input.hpp"
 
 #include "arguments.hpp"
+#include "layout.hpp"
 #include "output/errno_failure.hpp"
 #include "output/temporary_files.hpp"
 #include "output/write_all.hpp"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -18,17 +20,16 @@ namespace wpgtool {
 namespace {
 
 // WPG files (and WordPerfect documents, which share the magic and may hold
-// pictures) start with FF 'W' 'P' 'C'; PNG files with their 8-byte signature.
-constexpr std::array<uint8_t, 4> kWpgMagic = {0xFF, 'W', 'P', 'C'};
+// pictures) start with wpg::kMagic; PNG files with their 8-byte signature.
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Whether `got` bytes may start a WPG or PNG file. Fewer bytes than a magic
 // cannot be judged here: the reader of the copy says what is wrong.
 bool mayBeWpgOrPng(const uint8_t *bytes, size_t got) {
     const auto startsLike = [&](const auto &magic) {
-        return std::equal(bytes, bytes + std::min(got, magic.size()), magic.begin());
+        return std::equal(bytes, bytes + std::min(got, std::size(magic)), std::begin(magic));
     };
-    return startsLike(kWpgMagic) || startsLike(kPngSignature);
+    return startsLike(wpg::kMagic) || startsLike(kPngSignature);
 }
 
 // Reads up to `count` bytes, fewer only at the end of the input.

@@ -225,12 +225,12 @@ WordPerfectHeader classifyHeader(std::span<const uint8_t> firstBytes) {
     header.fileType = firstBytes[wpg::kFileTypeOffset];
     header.majorVersion = firstBytes[wpg::kMajorVersionOffset];
     if (header.fileType == kFileTypeDocument)
-        header.kind = header.majorVersion == kDocumentMajorVersion ? WordPerfectKind::Document
-                                                                   : WordPerfectKind::Other;
+        header.kind = header.majorVersion == kDocumentMajorVersion ? WordPerfectFile::Document
+                                                                   : WordPerfectFile::Other;
     else if (header.majorVersion == wpg::kMajorVersion || header.fileType == kFileTypeGraphic)
-        header.kind = WordPerfectKind::Graphic;
+        header.kind = WordPerfectFile::Graphic;
     else
-        header.kind = WordPerfectKind::Other;
+        header.kind = WordPerfectFile::Other;
     return header;
 }
 
@@ -244,7 +244,7 @@ std::string describeOtherKind(const WordPerfectHeader &header) {
 DocumentIndexReading readDocumentIndex(ByteReader &reader) {
     DocumentIndexReading reading;
     std::array<uint8_t, wpg::kFileHeaderSize> head{};
-    if (!reader.read(0, head) || classifyHeader(head).kind != WordPerfectKind::Document) {
+    if (!reader.read(0, head) || classifyHeader(head).kind != WordPerfectFile::Document) {
         reading.refusal = "not a WordPerfect 5.x document";
         return reading;
     }

@@ -35,6 +35,7 @@
 #pragma once
 
 #include "byte_reader.hpp"
+#include "wpg_documents.hpp"
 
 #include <cstdint>
 #include <string>
@@ -42,16 +43,11 @@
 
 namespace wpghost {
 
-// What a file's first 16 bytes say it is.
-enum class WordPerfectKind {
-    NotWordPerfect, // no 0xFF "WPC" magic, or fewer than 16 bytes
-    Graphic,        // a WPG file: for the filter to judge
-    Document,       // a WordPerfect 5.x document
-    Other,          // another WordPerfect file: see describeKind()
-};
-
+// What a file's first 16 bytes say it is: its kind as the host API names it
+// (WordPerfectFile, a Graphic for the filter to judge, an Other described by
+// describeOtherKind()), and the fields that tell the kinds apart.
 struct WordPerfectHeader {
-    WordPerfectKind kind = WordPerfectKind::NotWordPerfect;
+    WordPerfectFile kind = WordPerfectFile::NotWordPerfect;
     uint32_t documentAreaOffset = 0;
     uint8_t fileType = 0;
     uint8_t majorVersion = 0;

@@ -1,7 +1,6 @@
 #include "header_scan.hpp"
 
 #include "layout.hpp"
-#include "little_endian.hpp"
 #include "record_walker.hpp"
 #include "wpg_kernel.h"
 
@@ -10,30 +9,14 @@
 #include <cstring>
 
 namespace wpg {
-namespace {
-
-// Any short read counts as the end of the file. The kernel's read-ahead makes
-// the small reads the fields come in cheap, so the scan costs what the bytes
-// it reads weigh.
-bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
-    return krnRead(file, buffer, count) == static_cast<int32_t>(count);
-}
-
-bool readWord(int32_t file, uint16_t &value) noexcept {
-    uint8_t bytes[2];
-    if (!readExactly(file, bytes, 2)) return false;
-    value = readLe16(bytes);
-    return true;
-}
-
-} // namespace
 
 // Applies one colormap record: entries from `start` on, as far as index 255.
 // The colour count grows to cover start + count even where no entry is read.
-// The entries are stored in index order, as the Colormap holds them, so they
-// are read in one piece: the same bytes land in the same places as entry by
-// entry, and a record whose length is shorter than its entries is read past
-// its end all the same (the caller then goes back to where the length says).
+// The entries are stored in index order, as the result's colormap holds
+// them, so they are read in one piece: the same bytes land in the same places
+// as entry by entry, and a record whose length is shorter than its entries is
+// read past its end all the same (the caller then goes back to where the
+// length says).
 bool gatherColormap(int32_t file, ScanResult &result) noexcept {
     uint16_t start;
     uint16_t count;
@@ -41,12 +24,12 @@ bool gatherColormap(int32_t file, ScanResult &result) noexcept {
     if (start < kMaxColors) {
         const uint32_t entries = std::min<uint32_t>(count, kMaxColors - start);
         if (entries > 0 &&
-            !readExactly(file, result.Colormap + start, entries * sizeof result.Colormap[0])) {
+            !readExactly(file, result.colormap + start, entries * sizeof result.colormap[0])) {
             return false;
         }
     }
     const int32_t covered = static_cast<int32_t>(start) + count;
-    result.ColorCount = std::min(kMaxColors, std::max(result.ColorCount, covered));
+    result.colorCount = std::min(kMaxColors, std::max(result.colorCount, covered));
     return true;
 }
 
@@ -56,11 +39,11 @@ bool readBitmapFields(int32_t file, ScanResult &result) noexcept {
         !readWord(file, xResolution) || !readWord(file, yResolution)) {
         return false;
     }
-    result.Width = width;
-    result.Height = height;
-    result.BitsPerPixel = depth;
-    result.XResolution = xResolution;
-    result.YResolution = yResolution;
+    result.width = width;
+    result.height = height;
+    result.bitsPerPixel = depth;
+    result.xResolution = xResolution;
+    result.yResolution = yResolution;
     return true;
 }
 
@@ -72,7 +55,7 @@ int32_t wpgScanHeader(int32_t file, ScanResult *result, int32_t gather) noexcept
         return STATUS_BAD_FORMAT;
     }
     // The header's own offset field is not trusted: records start right here.
-    result->ColorCount = 0;
+    result->colorCount = 0;
     for (;;) {
         uint8_t type;
         if (!readRecordType(file, type) || type == REC_END) return STATUS_BAD_FORMAT;

@@ -2,7 +2,8 @@
 // records of a type byte, a length field and data.
 #pragma once
 
-// The length of a row, which the host side shares: wpgRowLength.
+// The length of a row and the depths a row may have, which the host side
+// shares: wpgRowLength, wpgIsSupportedDepth.
 #include "wpg_row_length.h"
 
 #include <array>
@@ -56,9 +57,5 @@ inline constexpr int32_t kBitmap2Preamble = 10;
 
 inline constexpr int kMaxColors = 256;
 inline constexpr uint32_t kMaxDimension = 65535; // width and height are 16-bit fields
-
-constexpr bool isSupportedDepth(uint32_t bitsPerPixel) {
-    return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
-}
 
 } // namespace wpg

@@ -48,17 +48,17 @@ void setEntry(uint8_t *entry, uint8_t red, uint8_t green, uint8_t blue) {
 // colour 0 of the file has any red; other depths take the gathered colours.
 // Returns the number of entries.
 int32_t buildPalette(const ScanResult &scan, uint8_t (&palette)[kMaxColors * kPaletteEntryBytes]) {
-    if (scan.BitsPerPixel == 1) {
-        const bool whiteFirst = scan.Colormap[0][0] != 0;
+    if (scan.bitsPerPixel == 1) {
+        const bool whiteFirst = scan.colormap[0][0] != 0;
         const uint8_t first = whiteFirst ? 0xFF : 0x00;
         const uint8_t second = whiteFirst ? 0x00 : 0xFF;
         setEntry(palette, first, first, first);
         setEntry(palette + kPaletteEntryBytes, second, second, second);
         return 2;
     }
-    const int32_t count = std::clamp(scan.ColorCount, 0, kMaxColors);
+    const int32_t count = std::clamp(scan.colorCount, 0, kMaxColors);
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t *rgb = scan.Colormap[i];
+        const uint8_t *rgb = scan.colormap[i];
         setEntry(palette + static_cast<size_t>(i) * kPaletteEntryBytes, rgb[0], rgb[1], rgb[2]);
     }
     return count;
@@ -116,10 +116,10 @@ int32_t deliverRows(const LoadRequest &request, const ScanResult &scan, int32_t 
 
     RowDecoder decoder;
     decoder.row = rowBuffer;
-    decoder.rowLength = wpgRowLength(scan.Width, scan.BitsPerPixel);
+    decoder.rowLength = wpgRowLength(scan.width, scan.bitsPerPixel);
     decoder.capacity = rowBufferBytes;
 
-    const int32_t height = static_cast<int32_t>(scan.Height);
+    const int32_t height = static_cast<int32_t>(scan.height);
     for (int32_t index = 0; index < height; ++index) {
         const RowStatus status = decodeRow(decoder, input);
         if (status == RowStatus::OutOfData) return STATUS_DECODE_FAILED;
@@ -149,14 +149,14 @@ int32_t loadBitmap(const LoadRequest &request) noexcept {
     // Zeroed first: the scan writes only the colours the file gives, and the
     // palette reads entry 0 and the entries below a colormap's start as well.
     ScanResult scan{};
-    if (wpgScanHeader(file, &scan, 1) != STATUS_OK || !isSupportedDepth(scan.BitsPerPixel)) {
+    if (wpgScanHeader(file, &scan, 1) != STATUS_OK || !wpgIsSupportedDepth(scan.bitsPerPixel)) {
         krnClose(file);
         return STATUS_BAD_FORMAT;
     }
 
     if ((bitmap->Flags & BITMAP_PREPARED) == 0) {
-        krnInitBitmap(bitmap, static_cast<int32_t>(scan.Width), static_cast<int32_t>(scan.Height),
-                      static_cast<int32_t>(scan.BitsPerPixel));
+        krnInitBitmap(bitmap, static_cast<int32_t>(scan.width), static_cast<int32_t>(scan.height),
+                      static_cast<int32_t>(scan.bitsPerPixel));
     }
     bitmap->ColorCount = buildPalette(scan, palette);
     if (bitmap->ColorCount > 0) {
@@ -164,8 +164,8 @@ int32_t loadBitmap(const LoadRequest &request) noexcept {
     }
     bitmap->RowOrder = 0;
     bitmap->OrderMode = orderMode == 0 || orderMode == 1 ? orderMode : 1;
-    bitmap->XResolution = scan.XResolution;
-    bitmap->YResolution = scan.YResolution;
+    bitmap->XResolution = scan.xResolution;
+    bitmap->YResolution = scan.yResolution;
 
     // A read buffer of no bytes could never hold a coded byte.
     auto *readBuffer = request.ReadBufferSize != 0
@@ -175,7 +175,7 @@ int32_t loadBitmap(const LoadRequest &request) noexcept {
         krnClose(file);
         return STATUS_NO_MEMORY;
     }
-    const uint32_t rowBufferBytes = rowBufferSize(bitmap->Width, scan.Width);
+    const uint32_t rowBufferBytes = rowBufferSize(bitmap->Width, scan.width);
     auto *rowBuffer =
         rowBufferBytes != 0 ? static_cast<uint8_t *>(krnAlloc(rowBufferBytes)) : nullptr;
     if (rowBuffer == nullptr) {

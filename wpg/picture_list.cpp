@@ -48,13 +48,13 @@ Picture pictureOf(const wpg::ScanResult &scan, uint8_t type, int32_t offset, siz
     picture.index = static_cast<int>(index);
     picture.recordType = type;
     picture.offset = static_cast<uint32_t>(offset);
-    picture.width = static_cast<int32_t>(scan.Width);
-    picture.height = static_cast<int32_t>(scan.Height);
-    picture.bitsPerPixel = static_cast<int32_t>(scan.BitsPerPixel);
-    picture.xResolution = scan.XResolution;
-    picture.yResolution = scan.YResolution;
-    for (int32_t i = 0; i < scan.ColorCount; ++i)
-        picture.colormap.push_back({scan.Colormap[i][0], scan.Colormap[i][1], scan.Colormap[i][2]});
+    picture.width = static_cast<int32_t>(scan.width);
+    picture.height = static_cast<int32_t>(scan.height);
+    picture.bitsPerPixel = static_cast<int32_t>(scan.bitsPerPixel);
+    picture.xResolution = scan.xResolution;
+    picture.yResolution = scan.yResolution;
+    for (int32_t i = 0; i < scan.colorCount; ++i)
+        picture.colormap.push_back({scan.colormap[i][0], scan.colormap[i][1], scan.colormap[i][2]});
     return picture;
 }
 
@@ -174,9 +174,9 @@ void coloursThroughViews(int32_t file, FileContents &contents, size_t shiftedFro
         picture.colormap.clear();
         picture.coloursFromView = true;
         // A view whose scan fails has no colours; the filter refuses it too.
-        for (int32_t c = 0; gathered && c < scan.ColorCount; ++c)
+        for (int32_t c = 0; gathered && c < scan.colorCount; ++c)
             picture.colormap.push_back(
-                {scan.Colormap[c][0], scan.Colormap[c][1], scan.Colormap[c][2]});
+                {scan.colormap[c][0], scan.colormap[c][1], scan.colormap[c][2]});
     }
 }
 
@@ -205,9 +205,9 @@ FileContents walkPictures(int32_t file) {
     contents.fileType = header[wpg::kFileTypeOffset];
     contents.majorVersion = header[wpg::kMajorVersionOffset];
     if (const WordPerfectHeader kind = classifyHeader(header);
-        kind.kind != WordPerfectKind::Graphic) {
+        kind.kind != WordPerfectFile::Graphic) {
         contents.kind = FileKind::NotAGraphic;
-        contents.reason = kind.kind == WordPerfectKind::Document
+        contents.reason = kind.kind == WordPerfectFile::Document
                               ? "a WordPerfect 5.x document, not a WPG file: its pictures are "
                                 "inside it"
                               : describeOtherKind(kind);

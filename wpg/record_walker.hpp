@@ -28,9 +28,9 @@ struct RecordFrame {
     uint32_t dataLength() const noexcept { return span - fieldBytes; }
 };
 
-namespace walker_detail {
-
-// Any short read counts as the end of the file.
+// The field readers of the walk, which the header scan reads a record's
+// fields with too. Any short read counts as the end of the file. The
+// kernel's read-ahead makes the small reads the fields come in cheap.
 inline bool readExactly(int32_t file, void *buffer, uint32_t count) noexcept {
     return krnRead(file, buffer, count) == static_cast<int32_t>(count);
 }
@@ -42,11 +42,9 @@ inline bool readWord(int32_t file, uint16_t &value) noexcept {
     return true;
 }
 
-} // namespace walker_detail
-
 // Reads the type byte at the current position; false when none arrives.
 inline bool readRecordType(int32_t file, uint8_t &type) noexcept {
-    return walker_detail::readExactly(file, &type, 1);
+    return readExactly(file, &type, 1);
 }
 
 // After the type byte: takes the position and reads the length field, leaving
@@ -59,21 +57,21 @@ inline bool readRecordFrame(int32_t file, uint8_t type, RecordFrame &frame) noex
     frame.lengthField = krnSeek(file, 0, KRN_SEEK_CUR);
     if (frame.lengthField < 0) return false;
     uint8_t first;
-    if (!walker_detail::readExactly(file, &first, 1)) return false;
+    if (!readExactly(file, &first, 1)) return false;
     if (first != kLongerLength) {
         frame.fieldBytes = 1;
         frame.span = 1u + first;
         return true;
     }
     uint16_t high;
-    if (!walker_detail::readWord(file, high)) return false;
+    if (!readWord(file, high)) return false;
     if ((high & kLongFormBit) == 0) {
         frame.fieldBytes = 3;
         frame.span = 3u + high;
         return true;
     }
     uint16_t low;
-    if (!walker_detail::readWord(file, low)) return false;
+    if (!readWord(file, low)) return false;
     frame.fieldBytes = 5;
     frame.span = 5u + ((static_cast<uint32_t>(high & 0x7FFF) << 16) | low);
     return true;

@@ -1,12 +1,14 @@
 #include "saver.hpp"
 
 #include "codec/row_encoder.hpp"
+#include "colormap_record.hpp"
 #include "layout.hpp"
 #include "little_endian.hpp"
 #include "output_buffer.hpp"
 #include "scope_guard.hpp"
 #include "wpg_kernel.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace wpg {
@@ -20,23 +22,18 @@ constexpr int32_t kCreateMode = KRN_MODE_WRITABLE;
 constexpr int32_t kOneRow = 1;           // the conversion hands over one row at a time
 constexpr int32_t kRowOrderBottomUp = 2; // Bitmap's last row is the top row
 
-// The host's colour table: 8 bytes the saver does not read, then entries of
-// blue, green, red and an unused byte.
-constexpr uint32_t kColorTableHeader = 8;
-constexpr uint32_t kColorEntrySize = 4;
-
+// The host's colour table (ColorTable), read as the bytes it is handed as.
 const uint8_t *colorEntry(const uint8_t *table, uint32_t index) {
-    return table + kColorTableHeader + kColorEntrySize * index;
+    return table + offsetof(ColorTable, Entries) + sizeof(ColorTableEntry) * index;
 }
 uint8_t redOf(const uint8_t *entry) {
-    return entry[2];
+    return entry[offsetof(ColorTableEntry, Red)];
 }
+static_assert(sizeof ColorTable::Entries / sizeof(ColorTableEntry) == kMaxColors);
 
 // Where the records of the header area stand.
 constexpr uint32_t kStartRecord = 16;
 constexpr uint32_t kColormapRecord = 24;
-constexpr uint32_t kShortColormapEntries = 30; // after type, length, start and count
-constexpr uint32_t kWordColormapEntries = 32;  // the word form's length is 2 bytes longer
 constexpr uint32_t kZeroedHeaderBytes = 40;
 constexpr uint32_t kBitmapHeaderSize = 16; // type, 0xFF, two length words, five fields
 constexpr uint32_t kBitmapLengthField = 2; // from the bitmap record's type byte
@@ -137,9 +134,9 @@ void putLongLength(uint8_t *field, uint32_t length) {
 void putColormapEntries(uint8_t *out, const uint8_t *table, const ImageLayout &layout) {
     for (uint32_t k = 0; k < layout.colorCount; ++k) {
         const uint8_t *entry = colorEntry(table, layout.complement ? 1 - k : k);
-        out[3 * k] = entry[2];
-        out[3 * k + 1] = entry[1];
-        out[3 * k + 2] = entry[0];
+        out[kColormapEntrySize * k] = entry[offsetof(ColorTableEntry, Red)];
+        out[kColormapEntrySize * k + 1] = entry[offsetof(ColorTableEntry, Green)];
+        out[kColormapEntrySize * k + 2] = entry[offsetof(ColorTableEntry, Blue)];
     }
 }
 
@@ -158,25 +155,12 @@ uint32_t putHeaderArea(uint8_t *out, const ImageLayout &layout, const uint8_t *t
     writeLe16(start + 4, layout.width);
     writeLe16(start + 6, layout.height);
 
-    uint8_t *colormap = out + kColormapRecord;
-    colormap[0] = REC_COLORMAP;
-    uint32_t bitmap;
-    if (layout.bitsPerPixel == 8) {
-        // 772 data bytes need the word form of the length.
-        colormap[1] = kLongerLength;
-        writeLe16(colormap + 2, 4 + 3 * kMaxColors);
-        writeLe16(colormap + 4, 0);
-        writeLe16(colormap + 6, kMaxColors);
-        putColormapEntries(out + kWordColormapEntries, table, layout);
-        bitmap = kWordColormapEntries + 3 * kMaxColors;
-    } else {
-        // At most 16 entries: 52 data bytes fit the one-byte length.
-        colormap[1] = static_cast<uint8_t>(4 + 3 * layout.colorCount);
-        writeLe16(colormap + 2, 0);
-        writeLe16(colormap + 4, layout.colorCount);
-        putColormapEntries(out + kShortColormapEntries, table, layout);
-        bitmap = kShortColormapEntries + 3 * layout.colorCount;
-    }
+    // At depth 8 the 256 entries take the word form of the length; at most
+    // 16 entries fit the one-byte length.
+    uint8_t *entries = putColormapHead(out + kColormapRecord, layout.colorCount);
+    putColormapEntries(entries, table, layout);
+    const auto bitmap =
+        static_cast<uint32_t>(entries - out) + kColormapEntrySize * layout.colorCount;
 
     uint8_t *record = out + bitmap;
     record[0] = REC_BITMAP;
@@ -233,7 +217,7 @@ int32_t finishFile(int32_t file, OutputBuffer &output, uint32_t bitmap) {
 } // namespace
 
 int32_t saveBitmap(SaveRequest &request) noexcept {
-    if (!isSupportedDepth(static_cast<uint32_t>(request.BitsPerPixel))) {
+    if (!wpgIsSupportedDepth(static_cast<uint32_t>(request.BitsPerPixel))) {
         return STATUS_BAD_BITS_PER_PIXEL;
     }
 

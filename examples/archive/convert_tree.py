@@ -7,7 +7,7 @@ Dask cluster, one task per file, through the pillow_wpg package.
     python3 convert_tree.py ARCHIVE OUT --scheduler tcp://head:8786
 
 Every picture of ARCHIVE/dir/name.ext becomes OUT/dir/name-N.png (N from 1,
-as ``wpgtool decode --all`` names them), and OUT/results.csv gets one row
+as ``wpgtool decode --all`` names them; a drawing rendered at 150 dpi), and OUT/results.csv gets one row
 per picture: file, picture, status (converted, skipped, failed), reason,
 output. A file that cannot be read at all gets one row of picture 0. A
 second run reads the table and skips the files it lists whose outputs are
@@ -99,8 +99,7 @@ def convert_file(source_root, out_root, relative):
     try:
         for picture in listed:
             if picture.kind == pillow_wpg.VECTOR:
-                rows.append(_row(relative, stat, picture.index, "skipped",
-                                 "vector graphics only (nothing to decode)"))
+                rows.append(_drawing_row(pillow_wpg, data, relative, stat, picture, out_root))
                 continue
             if picture.kind != pillow_wpg.BITMAP:
                 rows.append(_row(relative, stat, picture.index, "failed",
@@ -122,6 +121,27 @@ def convert_file(source_root, out_root, relative):
         if opened is not None:
             opened.close()
     return rows
+
+
+def _drawing_row(pillow_wpg, data, relative, stat, picture, out_root):
+    """A stream of vector records: its drawing rendered to PNG, as wpgtool
+    decode renders it (150 dpi), or skipped when it holds no shapes."""
+    output = output_name(relative, picture.index)
+    try:
+        rendered = pillow_wpg.render(data, "png", stream=picture.stream)
+    except OSError as error:
+        return _row(relative, stat, picture.index, "skipped", _reason(error))
+    path = os.path.join(out_root, output)
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    partial = f"{path}.part-{os.getpid()}"
+    try:
+        with open(partial, "wb") as file:
+            file.write(rendered)
+        os.replace(partial, path)
+    finally:
+        if os.path.exists(partial):
+            os.remove(partial)
+    return _row(relative, stat, picture.index, "converted", "", output)
 
 
 def _bytes_file(data):

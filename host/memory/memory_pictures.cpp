@@ -155,8 +155,7 @@ Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusEr
     if (failure.status() == STATUS_NO_MEMORY)
         return Failure(WPGM_NO_MEMORY, failure.what(), failure.status());
     const WpgmPicture &picture = file.pictures.at(static_cast<size_t>(index - 1));
-    const bool loadableDepth =
-        picture.bitsPerPixel == 1 || picture.bitsPerPixel == 4 || picture.bitsPerPixel == 8;
+    const bool loadableDepth = wpgIsSupportedDepth(static_cast<uint32_t>(picture.bitsPerPixel));
     return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what(),
                    failure.status());
 }

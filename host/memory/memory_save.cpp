@@ -5,6 +5,7 @@
 #include "shared_filter.hpp"
 
 #include "../filter_library.hpp"
+#include "layout.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,11 @@
 namespace wpgmemory {
 
 namespace {
+
+// "65535 x 65535": the largest image a WPG file holds.
+std::string largestImage() {
+    return std::to_string(wpg::kMaxDimension) + " x " + std::to_string(wpg::kMaxDimension);
+}
 
 // The caller's rows, at the image's depth, handed to the saver one by one.
 class CallerRows : public wpghost::RowSource {
@@ -36,7 +42,7 @@ private:
 };
 
 void checkImage(const WpgmImage &image, int32_t layout, const uint8_t *pixels, size_t stride) {
-    if (image.bitsPerPixel != 1 && image.bitsPerPixel != 4 && image.bitsPerPixel != 8)
+    if (!wpgIsSupportedDepth(static_cast<uint32_t>(image.bitsPerPixel)))
         throw Failure(WPGM_BAD_ARGUMENT, "an image of " + std::to_string(image.bitsPerPixel) +
                                              " bits per pixel cannot be saved (1, 4 or 8)");
     if (layout != WPGM_ROWS_PACKED && layout != WPGM_ROWS_UNPACKED)
@@ -44,9 +50,9 @@ void checkImage(const WpgmImage &image, int32_t layout, const uint8_t *pixels, s
     if (image.width < 0 || image.height < 0)
         throw Failure(WPGM_BAD_ARGUMENT, "an image of " + std::to_string(image.width) + " x " +
                                              std::to_string(image.height) + " pixels");
-    if (image.width > 65535 || image.height > 65535)
-        throw Failure(WPGM_TOO_LARGE, "a WPG file holds at most 65535 x 65535 pixels, not " +
-                                          std::to_string(image.width) + " x " +
+    if (image.width > int32_t{wpg::kMaxDimension} || image.height > int32_t{wpg::kMaxDimension})
+        throw Failure(WPGM_TOO_LARGE, "a WPG file holds at most " + largestImage() +
+                                          " pixels, not " + std::to_string(image.width) + " x " +
                                           std::to_string(image.height));
     const size_t bytes = rowBytes(image.width, image.bitsPerPixel, layout);
     if (stride < bytes)

@@ -14,12 +14,15 @@ does (a picture's ``kind`` is BITMAP, VECTOR or DAMAGED); ``extract()`` gives
 each as a standalone WPG file, the bytes ``wpgtool extract`` writes.
 """
 
-from . import plugin
+from . import drawings, plugin
 from ._wpg import NotWpgError, WpgError
+from .drawings import render
 from .pictures import BITMAP, DAMAGED, VECTOR, Picture, extract, pictures
 
 plugin.register()
+drawings.register()
 
 __all__ = [
-    "Picture", "pictures", "extract", "WpgError", "NotWpgError", "BITMAP", "VECTOR", "DAMAGED",
+    "Picture", "pictures", "extract", "render", "WpgError", "NotWpgError", "BITMAP", "VECTOR",
+    "DAMAGED",
 ]

@@ -35,7 +35,7 @@ def test_the_picture_list_of_a_file_that_is_not_wpg_names_it(tmp_path):
     [
         ("graphicsmagick/input2_4.wpg", "WPG version 2 file: not supported"),
         ("imagemagick/input.wpg", "WPG version 2 file: not supported"),
-        ("exiftool/WPG.wpg", r"no bitmap in this file \(vector graphics only\)"),
+        # exiftool/WPG.wpg is a drawing: it opens (test_drawings.py).
     ],
 )
 def test_unsupported_samples_raise_oserror_with_the_reason(samples, sample, reason):

@@ -37,7 +37,9 @@ def test_pictures_lists_what_the_tool_lists(samples, wpgtool, sample):
     assert [p.index for p in listed] == [entry["picture"] for entry in expected]
     for picture, entry in zip(listed, expected):
         assert picture.stream == entry.get("stream", 0)
-        if entry.get("vectorOnly"):
+        if entry.get("vectorOnly") or entry.get("drawing"):
+            # A stream of vector records: the tool reads it as a drawing
+            # where it holds shapes; pillow_wpg.render draws it.
             assert picture.kind == "vector"
             continue
         assert picture.kind == "bitmap"

@@ -244,7 +244,7 @@ protected:
         return status;
     }
     std::vector<uint8_t> entry(int i) const {
-        return {result.Colormap[i][0], result.Colormap[i][1], result.Colormap[i][2]};
+        return {result.colormap[i][0], result.colormap[i][1], result.colormap[i][2]};
     }
     wpg::ScanResult result;
 };
@@ -262,7 +262,7 @@ TEST_F(HeaderScan, GathersColormapsInFileOrder) {
                            .bitmap(1, 1, 8, {})
                            .bytes();
     ASSERT_EQ(scan(file), STATUS_OK);
-    EXPECT_EQ(result.ColorCount, 4);
+    EXPECT_EQ(result.colorCount, 4);
     EXPECT_THAT(entry(1), ElementsAre(10, 11, 12));
     EXPECT_THAT(entry(2), ElementsAre(40, 41, 42));
     EXPECT_THAT(entry(3), ElementsAre(30, 31, 32));
@@ -275,22 +275,22 @@ TEST_F(HeaderScan, StopsGatheringAtIndex255) {
         ten.push_back({i, i, i});
     ASSERT_EQ(scan(WpgBuilder().header().colormap(250, ten).bitmap(1, 1, 8, {}).bytes()),
               STATUS_OK);
-    EXPECT_EQ(result.ColorCount, 256);
+    EXPECT_EQ(result.colorCount, 256);
     EXPECT_THAT(entry(250), ElementsAre(0, 0, 0));
     EXPECT_THAT(entry(255), ElementsAre(5, 5, 5));
 }
 
 TEST_F(HeaderScan, CountsAnEmptyRecordUpToItsStart) {
     ASSERT_EQ(scan(WpgBuilder().header().colormap(5, {}).bitmap(1, 1, 8, {}).bytes()), STATUS_OK);
-    EXPECT_EQ(result.ColorCount, 5);
+    EXPECT_EQ(result.colorCount, 5);
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(result.Colormap[i][0], 0xEE) << i;
+        EXPECT_EQ(result.colormap[i][0], 0xEE) << i;
 }
 
 TEST_F(HeaderScan, PassesOverColormapsWhenNotGathering) {
     ASSERT_EQ(scan(WpgBuilder().header().colormap(0, {{1, 2, 3}}).bitmap(1, 1, 8, {}).bytes(), 0),
               STATUS_OK);
-    EXPECT_EQ(result.ColorCount, 0);
+    EXPECT_EQ(result.colorCount, 0);
     EXPECT_THAT(entry(0), ElementsAre(0xEE, 0xEE, 0xEE));
 }
 
@@ -302,10 +302,10 @@ TEST_F(HeaderScan, FollowsTheLengthOfAColormapShorterThanItsEntries) {
     const Bytes bitmap = WpgBuilder().bitmap(3, 2, 4, {}, 1, 2, LengthForm::Short).bytes();
     file.insert(file.end(), bitmap.begin(), bitmap.end());
     ASSERT_EQ(scan(file), STATUS_OK);
-    EXPECT_EQ(result.ColorCount, 2);
+    EXPECT_EQ(result.colorCount, 2);
     EXPECT_THAT(entry(0), ElementsAre(0x0B, 0x0A, 0x03));
-    EXPECT_EQ(result.Width, 3u);
-    EXPECT_EQ(result.BitsPerPixel, 4u);
+    EXPECT_EQ(result.width, 3u);
+    EXPECT_EQ(result.bitsPerPixel, 4u);
 }
 
 TEST_F(HeaderScan, FailsOnAColormapCutInsideItsEntries) {
@@ -349,8 +349,8 @@ TEST_F(HeaderScan, ReadsTheEntriesAColormapClaimsWhereverTheyEnd) {
         file.insert(file.end(), bitmap.begin(), bitmap.end());
 
         ASSERT_EQ(scan(file), STATUS_OK);
-        EXPECT_EQ(result.ColorCount, c.colorCount);
-        EXPECT_EQ(result.Width, 3u) << "the next record is where the length says";
+        EXPECT_EQ(result.colorCount, c.colorCount);
+        EXPECT_EQ(result.width, 3u) << "the next record is where the length says";
         for (int i = 0; i < 256; ++i) {
             const bool read = i >= c.firstEntry && i < c.firstEntry + c.entries;
             const size_t at = entriesAt + 3 * size_t(i - c.firstEntry);

@@ -198,14 +198,11 @@ TEST_F(ToolTest, DecodeOfRealFilesWithSecondFormBitmaps) {
 TEST_F(ToolTest, DecodeRefusesFilesThatAreNotWpgVersionOneRasters) {
     const std::string samples = WPG_SAMPLES_DIR;
     if (!std::filesystem::exists(samples)) GTEST_SKIP() << "no samples at " << samples;
-    const ToolRun result = run({"decode", "-d", "out", samples + "/graphicsmagick/input2_8.wpg",
-                                samples + "/exiftool/WPG.wpg"});
+    const ToolRun result = run({"decode", "-d", "out", samples + "/graphicsmagick/input2_8.wpg"});
     EXPECT_EQ(result.status, 1);
-    ASSERT_EQ(result.errorLines().size(), 2u) << result.err;
+    ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
     EXPECT_THAT(result.errorLines()[0],
                 HasSubstr("input2_8.wpg: WPG version 2 file: not supported"));
-    EXPECT_THAT(result.errorLines()[1],
-                HasSubstr("WPG.wpg: no bitmap in this file (vector graphics only)"));
     EXPECT_TRUE(listing("out").empty());
 }
 

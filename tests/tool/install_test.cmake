@@ -97,7 +97,9 @@ endif()
 # The Python package, where the build has it: imported from the prefix alone,
 # its extension on the installed kernel and filter, a WPG written and read.
 if(PYTHON)
-    file(GLOB installed_extension ${prefix}/lib*/python*/*/pillow_wpg/_wpg*.so)
+    # The extension over the memory API (beside it, where the build renders,
+    # the one over the render library).
+    file(GLOB installed_extension ${prefix}/lib*/python*/*/pillow_wpg/_wpg.*.so)
     list(LENGTH installed_extension found)
     if(NOT found EQUAL 1)
         message(FATAL_ERROR "expected one pillow_wpg extension under ${prefix}, found: ${installed_extension}")

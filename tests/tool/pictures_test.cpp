@@ -170,22 +170,26 @@ TEST_F(Pictures, ADocumentGivesAllItsBitmapsAndSkipsVectorStreams) {
     EXPECT_FALSE(exists("letter-1.png"));
 }
 
-TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoVectorStreams) {
+TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoDrawings) {
     const std::string sample = std::string(WPG_SAMPLES_DIR) + "/wp2latex-deb/images5.wp";
     if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no samples at " << WPG_SAMPLES_DIR;
     const ToolRun info = run({"info", sample});
     EXPECT_EQ(info.status, 0) << info.err;
+    // The bitmap's box and angle are the first ten bytes of its record; the
+    // drawings' pages those of their start records, read off a hex dump.
     EXPECT_EQ(info.out, sample +
                             ": WordPerfect document, 3 pictures\n"
                             "  picture 1: 320 x 240, 4 bpp, 75 x 75 dpi, Run Length, 38400 bytes "
-                            "uncompressed, palette of 16 colours\n"
-                            "  picture 2: vector graphics only (nothing to decode)\n"
-                            "  picture 3: vector graphics only (nothing to decode)\n");
-    const ToolRun decode = run({"decode", sample, "-d", "out"});
+                            "uncompressed, palette of 16 colours, placed at (635, 980)-(4543, 3912), turned 33 degrees\n"
+                            "  picture 2: drawing, 6.27 x 9.69 inches, 186 shapes, 1 record "
+                            "(type 0x19) skipped\n"
+                            "  picture 3: drawing, 9.03 x 6.35 inches, 161 shapes, 1 record "
+                            "(type 0x19) skipped\n");
+    const ToolRun decode = run({"decode", sample, "-d", "out", "-q"});
     EXPECT_EQ(decode.status, 0) << decode.err;
-    EXPECT_EQ(decode.err, "note: " + sample +
-                              ": pictures 2 and 3 hold vector graphics only: nothing to decode\n");
-    EXPECT_THAT(listing("out"), ElementsAre("images5-1.png"));
+    EXPECT_THAT(listing("out"), ElementsAre("images5-1.png", "images5-2.png", "images5-3.png"));
+    EXPECT_EQ(readPngFacts(path("out/images5-2.png")).width, 940);  // 7522 units at 150 dpi
+    EXPECT_EQ(readPngFacts(path("out/images5-3.png")).height, 953); // 7623 units
     const PngFacts facts = readPngFacts(path("out/images5-1.png"));
     EXPECT_EQ(facts.width, 320);
     EXPECT_EQ(facts.height, 240);

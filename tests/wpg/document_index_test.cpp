@@ -15,7 +15,7 @@
 namespace {
 
 using ::testing::HasSubstr;
-using wpghost::WordPerfectKind;
+using wpghost::WordPerfectFile;
 using wpgtest::BuiltDocument;
 using wpgtest::Bytes;
 using wpgtest::CountingReader;
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, DamagedIndex, ::testing::ValuesIn(kDamages));
 struct Kind {
     const char *name;
     Bytes header;
-    WordPerfectKind kind;
+    WordPerfectFile kind;
     const char *description; // for kind Other
 };
 
@@ -282,21 +282,21 @@ Bytes header(uint8_t fileType, uint8_t major) {
 }
 
 const Kind kKinds[] = {
-    {"WPG version 1", header(0x16, 1), WordPerfectKind::Graphic, ""},
-    {"WPG version 2", header(0x16, 2), WordPerfectKind::Graphic, ""},
+    {"WPG version 1", header(0x16, 1), WordPerfectFile::Graphic, ""},
+    {"WPG version 2", header(0x16, 2), WordPerfectFile::Graphic, ""},
     {"version 1 of another type reads as the filter reads it", header(0x0B, 1),
-     WordPerfectKind::Graphic, ""},
-    {"5.x document", header(0x0A, 0), WordPerfectKind::Document, ""},
-    {"6.x document", header(0x0A, 2), WordPerfectKind::Other,
+     WordPerfectFile::Graphic, ""},
+    {"5.x document", header(0x0A, 0), WordPerfectFile::Document, ""},
+    {"6.x document", header(0x0A, 2), WordPerfectFile::Other,
      "WordPerfect document of major version 2 (only 5.x documents, major version 0, are read)"},
-    {"dictionary", header(0x0B, 0), WordPerfectKind::Other,
+    {"dictionary", header(0x0B, 0), WordPerfectFile::Other,
      "WordPerfect file of type 0x0B (not a graphic or a document)"},
     {"no magic",
      {0xFF, 'W', 'P', 'D', 16, 0, 0, 0, 1, 0x0A, 0, 0, 0, 0, 0, 0},
-     WordPerfectKind::NotWordPerfect,
+     WordPerfectFile::NotWordPerfect,
      ""},
     {"fifteen bytes", Bytes{0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x0A, 0, 0, 0, 0, 0},
-     WordPerfectKind::NotWordPerfect, ""},
+     WordPerfectFile::NotWordPerfect, ""},
 };
 
 class HeaderKind : public ::testing::TestWithParam<Kind> {};
@@ -304,7 +304,7 @@ class HeaderKind : public ::testing::TestWithParam<Kind> {};
 TEST_P(HeaderKind, IsToldByTheFileTypeAndVersion) {
     const wpghost::WordPerfectHeader header = wpghost::classifyHeader(GetParam().header);
     EXPECT_EQ(header.kind, GetParam().kind);
-    if (header.kind == WordPerfectKind::Other) {
+    if (header.kind == WordPerfectFile::Other) {
         EXPECT_EQ(wpghost::describeOtherKind(header), GetParam().description);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 extern "C" uint32_t wpgRowLengthInC(uint32_t width, uint32_t bitsPerPixel);
+extern "C" int wpgIsSupportedDepthInC(uint32_t bitsPerPixel);
 
 namespace {
 
@@ -26,6 +27,23 @@ TEST(RowLength, PacksEightFourOrOnePixelsAByteWithNoFill) {
         EXPECT_EQ(wpgRowLengthInC(c.width, c.bitsPerPixel), c.expected);
     }
     static_assert(wpgRowLength(9, 1) == 2, "usable in constant expressions");
+}
+
+// The depths whose rows have a length are the depths read and written.
+TEST(RowLength, IsDefinedForTheSupportedDepthsOnly) {
+    const struct {
+        uint32_t bitsPerPixel;
+        bool supported;
+    } cases[] = {{0, false},  {1, true},   {2, false},   {3, false},          {4, true},
+                 {5, false},  {7, false},  {8, true},    {9, false},          {16, false},
+                 {24, false}, {32, false}, {257, false}, {0x80000001, false}, {0xFFFFFFFF, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << " bits per pixel");
+        EXPECT_EQ(wpgIsSupportedDepth(c.bitsPerPixel) != 0, c.supported);
+        EXPECT_EQ(wpgIsSupportedDepthInC(c.bitsPerPixel) != 0, c.supported);
+        EXPECT_EQ(wpgRowLength(1, c.bitsPerPixel) != 0, c.supported);
+    }
+    static_assert(wpgIsSupportedDepth(4) && !wpgIsSupportedDepth(2), "a constant expression");
 }
 
 } // namespace

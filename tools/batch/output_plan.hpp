@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace wpghost {
-struct SourcePictures;
-}
-
 namespace wpgtool {
 
-using wpghost::SourcePictures;
+struct SourcePictures;
 
 // One picture of an input that has an output of its own.
 struct PictureOutput {

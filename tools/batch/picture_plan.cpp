@@ -33,8 +33,9 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
     planned.pictures = listed;
     if (options.chosen || !(options.every || listed->document)) return;
     for (const SourcePicture &picture : listed->pictures) {
-        // Vector graphics are noted, not converted; a broken stream (one a
-        // cut file ends inside) is planned, and fails with its reason.
+        // Vector graphics are noted, not converted; a drawing is rendered; a
+        // broken stream (one a cut file ends inside) is planned, and fails
+        // with its reason.
         if (picture.vectorOnly && !options.vectorsToo) continue;
         planned.pictureOutputs.push_back(
             {picture.number, numberedOutput(planned.output, picture.number), {}});

@@ -14,6 +14,54 @@ uint64_t fileSize(const std::string &path) {
     return static_cast<uint64_t>(status.st_size);
 }
 
+SourcePicture drawingPicture(const StreamDrawing &drawn, int stream) {
+    SourcePicture picture;
+    picture.stream = stream;
+    picture.drawing = drawn.drawing;
+    picture.nothingToDecode = drawn.problem;
+    return picture;
+}
+
+std::optional<Placement> placementOf(const StreamDrawing &drawn, int bitmap) {
+    const auto at = static_cast<size_t>(bitmap - 1);
+    return at < drawn.placements.size() ? drawn.placements[at] : std::nullopt;
+}
+
+// A WPG version 1 file whose header is whole: its records may hold a drawing.
+bool holdsRecords(const wpghost::FileContents &contents) {
+    using wpghost::FileKind;
+    const FileKind kind = contents.kind;
+    return kind == FileKind::Pictures || kind == FileKind::VectorOnly ||
+           kind == FileKind::UnsupportedDepth ||
+           (kind == FileKind::Damaged && contents.majorVersion == 1);
+}
+
+// The host API's listing with the drawings read from each stream: a stream
+// that holds shapes is one picture before its bitmaps, in place of the
+// picture with nothing to decode a stream without bitmaps is listed as.
+// `drawn` holds a stream's drawing by its index (0 for a WPG file's own).
+SourcePictures withDrawings(wpghost::SourcePictures base, const std::vector<StreamDrawing> &drawn) {
+    SourcePictures listed;
+    listed.document = base.document;
+    listed.damage = base.damage;
+    int streamDrawn = -1; // the stream whose drawing was listed last
+    for (const wpghost::SourcePicture &entry : base.pictures) {
+        const StreamDrawing &drawing = drawn.at(static_cast<size_t>(entry.stream));
+        if (drawing.drawing && streamDrawn != entry.stream) {
+            listed.pictures.push_back(drawingPicture(drawing, entry.stream));
+            streamDrawn = entry.stream;
+        }
+        if (!entry.bitmap && drawing.drawing) continue;
+        SourcePicture picture;
+        static_cast<wpghost::SourcePicture &>(picture) = entry;
+        if (entry.bitmap) picture.placement = placementOf(drawing, entry.inStream);
+        listed.pictures.push_back(std::move(picture));
+    }
+    listed.contents = std::move(base.contents);
+    listed.streams = std::move(base.streams);
+    return listed;
+}
+
 const wpghost::DocumentStream &streamOf(const SourcePictures &pictures,
                                         const SourcePicture &picture) {
     return pictures.streams.streams.at(static_cast<size_t>(picture.stream - 1));
@@ -41,21 +89,40 @@ SourcePictures listSourcePictures(const std::string &path) {
     const wpghost::FileIdentity identity = wpghost::identifyFile(path);
     if (identity.kind == wpghost::WordPerfectFile::Other)
         throw std::runtime_error(identity.otherReason);
+    SourcePictures listed;
     try {
-        if (identity.kind == wpghost::WordPerfectFile::Document)
-            return wpghost::sourcePicturesOf(wpghost::readDocument(path));
-        return wpghost::sourcePicturesOf(wpghost::listPictures(path));
+        std::vector<StreamDrawing> drawn(1); // by stream, from 1; 0 for a WPG file's own
+        if (identity.kind == wpghost::WordPerfectFile::Document) {
+            wpghost::Document document = wpghost::readDocument(path);
+            for (const wpghost::DocumentStream &stream : document.streams)
+                drawn.push_back(readStreamDrawing(wpghost::documentPictureView(path, stream, 1)));
+            listed = withDrawings(wpghost::sourcePicturesOf(std::move(document)), drawn);
+        } else {
+            wpghost::FileContents contents = wpghost::listPictures(path);
+            if (holdsRecords(contents)) drawn[0] = readStreamDrawing(path);
+            if (contents.pictures.empty() && drawn[0].drawing) {
+                // A drawing without bitmaps, which the host API lists not.
+                listed.damage = contents.damage;
+                listed.contents = std::move(contents);
+                listed.pictures.push_back(drawingPicture(drawn[0], 0));
+            } else {
+                listed = withDrawings(wpghost::sourcePicturesOf(std::move(contents)), drawn);
+            }
+        }
     } catch (const wpghost::StatusError &) {
         throw;
     } catch (const wpghost::Error &error) {
         throw std::runtime_error(error.what());
     }
+    for (size_t i = 0; i < listed.pictures.size(); ++i)
+        listed.pictures[i].number = static_cast<int>(i + 1);
+    return listed;
 }
 
 size_t bitmapCount(const SourcePictures &pictures) {
     size_t count = 0;
     for (const SourcePicture &picture : pictures.pictures)
-        if (picture.bitmap) ++count;
+        if (picture.bitmap || picture.drawing) ++count;
     return count;
 }
 
@@ -97,7 +164,19 @@ void loadPicture(const wpghost::Filter &filter, const std::string &path,
 
 PictureBytes pictureBytes(const std::string &path, const SourcePictures &pictures,
                           const SourcePicture &picture, bool alone) {
-    return wpghost::pictureBytes(pictures, picture, fileSize(path), alone);
+    PictureBytes bytes;
+    if (picture.drawing) {
+        // A drawing is its whole stream, the bitmaps it places included.
+        if (!pictures.document) {
+            bytes.spans.push_back({0, fileSize(path)});
+            return bytes;
+        }
+        bytes.header = wpghost::streamHeader();
+        bytes.spans = wpghost::documentPictureSpans(streamOf(pictures, picture), 1);
+        return bytes;
+    }
+    return wpghost::pictureBytes(pictures.document, pictures.contents, pictures.streams, picture,
+                                 fileSize(path), alone);
 }
 
 } // namespace wpgtool

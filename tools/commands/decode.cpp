@@ -1,4 +1,4 @@
-// wpgtool decode: WPG files to PNG.
+// wpgtool decode: WPG files to PNG, and drawings to PNG, SVG or PDF.
 #include "batch/batch.hpp"
 #include "batch/job_memory.hpp"
 #include "batch/memory_budget.hpp"
@@ -6,10 +6,15 @@
 #include "batch/picture_plan.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "drawings/drawing_pictures.hpp"
 #include "output/atomic_output.hpp"
 #include "png/png_io.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace wpgtool {
@@ -35,14 +40,121 @@ picture that fails leaves the others converted (exit status 1): a document
 cut short gives the pictures it holds whole, and refuses the one it ends
 inside.
 
+A drawing (a picture of lines, shapes and text) is rendered: to PNG (8-bit
+RGB on a white page) at 150 dots per inch, or, by the output's extension, to
+SVG or PDF, which keep it a drawing, on a page of its size in inches. A
+bitmap placed in a drawing is drawn in its box, turned by its angle; decoded
+on its own it keeps its stored pixels unless --apply-rotation is given.
+
   --all         write every picture of each file, NAME-N.png for picture N
   --picture N   write picture N (from 1) instead of the first
   --salvage     for a picture damaged in its rows, write the rows decoded
                 before the fault (the rest colour 0) and say why (exit
                 status 1); without it a damaged picture writes nothing
+  --dpi N       render drawings at N dots per inch (default 150)
+  --width N, --height N
+                render drawings N pixels wide or high, keeping the aspect
+                (both: exactly that size)
+  --transparent render drawings to PNG on a transparent page (RGBA)
+  --apply-rotation
+                write a bitmap that a drawing turns as it is turned there (an
+                RGB PNG), not its stored pixels
   -o, --output OUT.png
-                the output file (one input only); - is standard output
+                the output file (one input only); - is standard output; its
+                extension picks the format of a drawing (.png, .svg, .pdf)
 )";
+
+// How decode was asked to render drawings and turned bitmaps.
+struct DecodeChoice {
+    RenderChoice render;
+    bool applyRotation = false;
+    bool salvage = false; // --salvage: the rows decoded before a fault are written
+};
+
+// An output named with an extension that decode does not write is refused
+// (once the output itself is known not to be refused for another reason),
+// unless --format says what to write under that name. (The command line's
+// -o is checked against the table of formats before anything is read; this
+// is the check of each output's own name.)
+void checkExtension(const std::string &output, const DecodeChoice &choice) {
+    if (output == "-" || choice.render.format) return;
+    const std::string name = std::filesystem::path(output).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && !formatOfExtension(name))
+        throw std::runtime_error("cannot write " + name.substr(dot) +
+                                 " files: decode writes .png, .svg and .pdf");
+}
+
+DrawingFormat formatFor(const DecodeChoice &choice, const std::string &output) {
+    if (choice.render.format) return *choice.render.format;
+    return formatOfExtension(output).value_or(DrawingFormat::Png);
+}
+
+std::string convertDrawing(const wpghost::Filter &filter, const PlannedOutput &planned,
+                           const SourcePicture &picture, const std::string &outputPath,
+                           const std::string &outputProblem, const std::string &label,
+                           const ConversionOptions &options, const DecodeChoice &choice,
+                           Console &console) {
+    if (!picture.nothingToDecode.empty()) throw std::runtime_error(picture.nothingToDecode);
+    if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+    checkExtension(outputPath, choice);
+    const DrawingFormat format = formatFor(choice, outputPath);
+    const wpg::drawing::Drawing &drawing = *picture.drawing;
+    if (drawing.skippedRecords() > 0)
+        console.noteOnce(
+            "skipped:" + label,
+            label + ": records of types without a known layout skipped: " + skippedText(drawing));
+    AtomicOutput output(outputPath, options.force);
+    std::string what;
+    try {
+        what = renderDrawingPicture(filter, planned.source, *planned.pictures, picture, format,
+                                    choice.render, output.temporaryPath(), options.maxPixels);
+    } catch (...) {
+        output.checkFileSizeLimit();
+        throw;
+    }
+    output.commit();
+    std::string line = label + " -> " + outputPath + ": drawing, " + what;
+    if (options.verbose) line += sizeText(outputPath);
+    return line;
+}
+
+// --apply-rotation: the bitmap turned as its drawing turns it, as RGB.
+std::string convertTurned(const wpghost::Filter &filter, const PlannedOutput &planned,
+                          const SourcePicture &picture, const std::string &outputPath,
+                          const std::string &label, const ConversionOptions &options) {
+    const wpghost::Picture &bitmap = *picture.bitmap;
+    const double angle = picture.placement->angle;
+    const wpgrender::RasterSize size = wpgrender::turnedSize(bitmap.width, bitmap.height, angle);
+    checkPixelLimit(size.width, size.height, options.maxPixels);
+    MemoryShare memory;
+    const uint64_t held =
+        uint64_t(bitmap.width) * uint64_t(bitmap.height) * 5 + 2 * wpgrender::rasterBytes(size);
+    memory.take(held, "a turned bitmap of " + std::to_string(size.width) + " x " +
+                          std::to_string(size.height) + " pixels");
+    wpghost::Image image;
+    ImageRows rows(image);
+    loadPicture(filter, planned.source, *planned.pictures, picture, rows);
+    std::vector<uint8_t> bytes;
+    try {
+        wpgrender::RasterOptions raster;
+        raster.maxBytes = wpgrender::rasterBytes(size);
+        bytes = wpgrender::renderTurnedBitmap(image, angle, raster);
+    } catch (const wpghost::Error &error) {
+        throw std::runtime_error(error.what());
+    }
+    AtomicOutput output(outputPath, options.force);
+    std::FILE *file = std::fopen(output.temporaryPath().c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        output.checkFileSizeLimit();
+        output.failWriting(std::strerror(errno));
+    }
+    output.commit();
+    return label + " -> " + outputPath + ": " + std::to_string(size.width) + " x " +
+           std::to_string(size.height) + ", RGB, turned " +
+           std::to_string(picture.placement->angle) + " degrees as its drawing places it";
+}
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
     const bool grey = header.palette.empty() && header.bitsPerPixel != 1;
@@ -106,10 +218,26 @@ public:
 std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &planned,
                            const SourcePicture &picture, const std::string &outputPath,
                            const std::string &outputProblem, const std::string &label,
-                           const ConversionOptions &options, Console &console, bool salvage) {
+                           const ConversionOptions &options, const DecodeChoice &choice,
+                           Console &console) {
+    const bool salvage = choice.salvage;
+    if (picture.drawing)
+        return convertDrawing(filter, planned, picture, outputPath, outputProblem, label, options,
+                              choice, console);
+    if (choice.applyRotation && picture.bitmap && picture.bitmap->loadable() && picture.placement &&
+        picture.placement->angle % 360 != 0) {
+        if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
+        checkExtension(outputPath, choice);
+        return convertTurned(filter, planned, picture, outputPath, label, options);
+    }
     MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
+    if (outputProblem.empty()) checkExtension(outputPath, choice);
+    // --format is for drawings; a bitmap refuses only an output named .svg or .pdf.
+    if (formatOfExtension(outputPath).value_or(DrawingFormat::Png) != DrawingFormat::Png)
+        throw std::runtime_error("picture " + std::to_string(picture.number) +
+                                 " is a bitmap: decode writes bitmaps as PNG only");
     const wpghost::FileInfo info = describePicture(filter, planned.source, listing, picture);
     if (!picture.bitmap->loadable()) {
         // The filter refuses it before any row, and the host names the depth.
@@ -190,7 +318,8 @@ std::string vectorNote(const std::vector<int> &numbers) {
 
 // Each picture into its own output; one that fails does not stop the others.
 std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &planned,
-                        const ConversionOptions &options, Console &console, bool salvage) {
+                        const ConversionOptions &options, const DecodeChoice &choice,
+                        Console &console) {
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     const SourcePictures &listing = *planned.pictures;
     std::vector<int> vectors;
@@ -206,7 +335,7 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
             planned.input + " (picture " + std::to_string(output.number) + ")";
         try {
             lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
-                                           label, options, console, salvage));
+                                           label, options, choice, console));
         } catch (const FailureWithResult &partial) {
             lines.push_back(partial.result);
             failures.push_back("picture " + std::to_string(output.number) + ": " + partial.what());
@@ -218,15 +347,15 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
     return joined(lines, "\n");
 }
 
-ConvertOne decodeWith(std::optional<int> chosen, bool salvage) {
-    return [chosen, salvage](const wpghost::Filter &filter, const PlannedOutput &planned,
-                             const ConversionOptions &options, Console &console) -> std::string {
+ConvertOne decodeWith(std::optional<int> chosen, const DecodeChoice &choice) {
+    return [chosen, choice](const wpghost::Filter &filter, const PlannedOutput &planned,
+                            const ConversionOptions &options, Console &console) -> std::string {
         if (!planned.listingProblem.empty())
             throw std::runtime_error(planned.listingProblem +
                                      otherCommandHint(planned.source, "decode"));
         const SourcePictures &listing = *planned.pictures;
         if (!planned.pictureOutputs.empty())
-            return decodeEvery(filter, planned, options, console, salvage);
+            return decodeEvery(filter, planned, options, choice, console);
         const size_t count = listing.pictures.size();
         if (listing.document && !chosen && bitmapCount(listing) == 0)
             throw std::runtime_error("a WordPerfect document whose " + picturesText(count) +
@@ -240,14 +369,14 @@ ConvertOne decodeWith(std::optional<int> chosen, bool salvage) {
                                                               picturesText(count) +
                                                               "; --all writes every one");
         const SourcePicture &picture = listing.pictures[static_cast<size_t>(number - 1)];
-        if (!picture.bitmap)
+        if (!picture.bitmap && !picture.drawing)
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
         // A picture asked for by number is named, as --all names each.
         const std::string label =
             chosen ? planned.input + " (picture " + std::to_string(number) + ")" : planned.input;
         return convertPicture(filter, planned, picture, planned.output, planned.problem, label,
-                              options, console, salvage);
+                              options, choice, console);
     };
 }
 
@@ -266,12 +395,89 @@ std::optional<int> pictureOption(const Arguments &arguments) {
     return static_cast<int>(number);
 }
 
+uint32_t pixelsOption(const Arguments &arguments, const char *name) {
+    const auto value = arguments.value(name);
+    if (!value) return 0;
+    size_t used = 0;
+    long number = 0;
+    try {
+        number = std::stol(*value, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used != value->size() || number < 1 || number > wpgrender::kMaxRasterSide)
+        throw UsageError(std::string("--") + name + " needs a number of pixels from 1 to " +
+                         std::to_string(wpgrender::kMaxRasterSide) + ", not " + *value);
+    return static_cast<uint32_t>(number);
+}
+
+DecodeChoice decodeChoice(const Arguments &arguments) {
+    DecodeChoice choice;
+    if (const auto dpi = arguments.value("dpi")) {
+        size_t used = 0;
+        double value = 0;
+        try {
+            value = std::stod(*dpi, &used);
+        } catch (const std::exception &) {
+            used = 0;
+        }
+        if (used != dpi->size() || !(value >= 1 && value <= 9600))
+            throw UsageError("--dpi needs a resolution from 1 to 9600, not " + *dpi);
+        choice.render.dpi = value;
+    }
+    choice.render.width = pixelsOption(arguments, "width");
+    choice.render.height = pixelsOption(arguments, "height");
+    if (arguments.has("dpi") && (choice.render.width || choice.render.height))
+        throw UsageError("--dpi and --width or --height cannot be used together");
+    if (const auto format = arguments.value("format")) {
+        choice.render.format = formatOfExtension("." + *format);
+        if (!choice.render.format)
+            throw UsageError("--format takes png, svg or pdf, not " + *format);
+    }
+    choice.render.transparent = arguments.has("transparent");
+    choice.applyRotation = arguments.has("apply-rotation");
+    return choice;
+}
+
+// With --format and -d, the outputs of drawings take the format's extension.
+void renameDrawingOutputs(std::vector<PlannedOutput> &plan, const DecodeChoice &choice,
+                          std::optional<int> chosen, bool oneOutput) {
+    if (!choice.render.format || oneOutput) return;
+    const std::string extension = extensionOf(*choice.render.format);
+    const auto renamed = [&](const std::string &output) {
+        return std::filesystem::path(output).replace_extension(extension).string();
+    };
+    for (PlannedOutput &planned : plan) {
+        if (!planned.pictures) continue;
+        const auto &pictures = planned.pictures->pictures;
+        const auto isDrawing = [&](int number) {
+            return number >= 1 && static_cast<size_t>(number) <= pictures.size() &&
+                   pictures[static_cast<size_t>(number - 1)].drawing;
+        };
+        for (PictureOutput &output : planned.pictureOutputs)
+            if (isDrawing(output.number)) output.output = renamed(output.output);
+        if (planned.pictureOutputs.empty() && planned.output != "-" &&
+            isDrawing(chosen.value_or(1)))
+            planned.output = renamed(planned.output);
+    }
+}
+
 } // namespace
 
 int runDecode(const std::vector<std::string> &words) {
-    Conversion decode{kHelp,     "WPG",
-                      "decode",  ".png",
-                      "decoded", {{"all", 0, false}, {"picture", 0, true}, {"salvage", 0, false}}};
+    Conversion decode{kHelp,
+                      "WPG",
+                      "decode",
+                      ".png",
+                      "decoded",
+                      {{"all", 0, false},
+                       {"picture", 0, true},
+                       {"dpi", 0, true},
+                       {"width", 0, true},
+                       {"height", 0, true},
+                       {"transparent", 0, false},
+                       {"apply-rotation", 0, false},
+                       {"salvage", 0, false}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.chosen = pictureOption(arguments);
@@ -280,10 +486,14 @@ int runDecode(const std::vector<std::string> &words) {
             throw UsageError("--all and --picture cannot be used together");
         options.oneOutput = arguments.has("output");
         options.canChoose = true;
+        const DecodeChoice choice = decodeChoice(arguments);
         planPictureOutputs(plan, options);
+        renameDrawingOutputs(plan, choice, options.chosen, options.oneOutput);
     };
     return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
-        return decodeWith(pictureOption(arguments), arguments.has("salvage"));
+        DecodeChoice choice = decodeChoice(arguments);
+        choice.salvage = arguments.has("salvage");
+        return decodeWith(pictureOption(arguments), choice);
     });
 }
 

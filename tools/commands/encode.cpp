@@ -3,6 +3,7 @@
 #include "batch/memory_budget.hpp"
 #include "batch/output_plan.hpp"
 #include "commands/commands.hpp"
+#include "layout.hpp"
 #include "output/atomic_output.hpp"
 #include "png/indexing.hpp"
 #include "png/png_io.hpp"
@@ -52,7 +53,7 @@ in a histogram of fixed size (5 bits per channel), so its cost is linear.
                 the output file (one input only); - is standard output
 )";
 
-constexpr int64_t kLargestWpgSide = 65535;
+constexpr int64_t kLargestWpgSide = wpg::kMaxDimension;
 
 std::string explainWpg(const std::string &output, const IndexingPlan &plan, size_t colours,
                        const IndexingChoice &choice) {
@@ -112,8 +113,9 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     const PngHeader &png = survey.header();
     if (png.width > kLargestWpgSide || png.height > kLargestWpgSide)
         throw std::runtime_error("a PNG of " + std::to_string(png.width) + " x " +
-                                 std::to_string(png.height) +
-                                 " pixels: a WPG file holds at most 65535 x 65535");
+                                 std::to_string(png.height) + " pixels: a WPG file holds at most " +
+                                 std::to_string(kLargestWpgSide) + " x " +
+                                 std::to_string(kLargestWpgSide));
     checkPixelLimit(png.width, png.height, options.maxPixels);
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     memory.take(encodingMemory(survey), encodingWhat(png));

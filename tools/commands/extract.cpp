@@ -72,7 +72,8 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
                        const PictureOutput &target, const ConversionOptions &options,
                        Console &console) {
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
-    if (!picture.bitmap && !picture.vectorOnly) throw std::runtime_error(picture.nothingToDecode);
+    if (!picture.bitmap && !picture.drawing && !picture.vectorOnly)
+        throw std::runtime_error(picture.nothingToDecode);
     const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
     AtomicOutput output(target.output, options.force);
     try {

@@ -2,7 +2,9 @@
 #include "batch/batch.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "drawings/drawing_pictures.hpp"
 #include "standard_input.hpp"
+#include "wpg_row_length.h"
 
 #include <cstdio>
 #include <optional>
@@ -22,14 +24,21 @@ colours the colormaps before it give). A file whose bitmap has a depth other tha
 described, though it cannot be decoded. A file of several bitmaps, and a
 WordPerfect 5.x document (whose pictures are kept inside it), get a line
 for the file and one for each picture under it; a picture of vector
-graphics only is listed as such (nothing to decode).
+graphics only is listed as such (nothing to decode). A drawing (a stream
+with shape records) is one picture: its page in inches, its shapes, and the
+records skipped as of types without a known layout; the bitmaps it places
+follow it as pictures of their own, with their box and angle on its page.
 
   --json        one JSON object per line and per file, with the same fields,
                 a "version" of the layout (2), "document" (true for a
                 WordPerfect document), "pictures" (one object for each, with
                 its "picture" number, "stream" in a document, its fields, or
                 "vectorOnly" or an "error"; "paletteColors" for a bitmap
-                under a colormap), and for a file that fails an
+                under a colormap; a drawing has "drawing": true,
+                "pageWidth" and "pageHeight" in 1/1200 inch, "widthInches",
+                "heightInches", "shapes", "skippedRecords" and
+                "skippedTypes"; a placed bitmap its "placement"), and for a
+                file that fails an
                 "error" instead (still reported on standard error); a name
                 that is not valid UTF-8 has U+FFFD for the bytes that are not,
                 and all its bytes in hexadecimal as "fileHex"
@@ -171,6 +180,8 @@ std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const s
     std::vector<DescribedPicture> described;
     for (const SourcePicture &picture : listing.pictures) {
         DescribedPicture entry{&picture, std::nullopt, picture.nothingToDecode};
+        if (picture.drawing && picture.nothingToDecode.empty())
+            entry.problem = drawingText(*picture.drawing);
         if (picture.bitmap) {
             try {
                 entry.info = describePicture(filter, path, listing, picture);
@@ -183,19 +194,30 @@ std::vector<DescribedPicture> describeAll(const wpghost::Filter &filter, const s
     return described;
 }
 
+// ", placed at (x1, y1)-(x2, y2), turned 33 degrees" for a bitmap that has
+// a place on its stream's page.
+std::string placementOf(const SourcePicture &picture) {
+    return picture.placement ? ", " + placementText(*picture.placement) : "";
+}
+
 // A WPG file of one picture prints as it always has; several pictures, or
 // a document, get a line each under the file's.
 std::string describeText(const std::string &name, const SourcePictures &listing,
                          const std::vector<DescribedPicture> &described) {
     if (!listing.document && described.size() == 1) {
+        if (described[0].picture->drawing && described[0].picture->nothingToDecode.empty())
+            return name + ": " + described[0].problem;
         if (!described[0].info) throw std::runtime_error(described[0].problem);
-        return name + ": " + fieldsText(*described[0].info) + paletteText(*described[0].picture);
+        return name + ": " + fieldsText(*described[0].info) + paletteText(*described[0].picture) +
+               placementOf(*described[0].picture);
     }
     std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
                        picturesText(described.size());
     for (const DescribedPicture &entry : described) {
         text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
-        text += entry.info ? fieldsText(*entry.info) + paletteText(*entry.picture) : entry.problem;
+        text += entry.info ? fieldsText(*entry.info) + paletteText(*entry.picture) +
+                                 placementOf(*entry.picture)
+                           : entry.problem;
     }
     if (!listing.damage.empty())
         text += "\n  after picture " + std::to_string(described.size()) + ": " + listing.damage;
@@ -219,10 +241,13 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
             json += ", \"stream\": " + std::to_string(entry.picture->stream);
         if (entry.info)
             json += ", " + fieldsJson(*entry.info) + paletteJson(*entry.picture);
+        else if (entry.picture->drawing && entry.picture->nothingToDecode.empty())
+            json += ", " + drawingJson(*entry.picture->drawing);
         else if (entry.picture->vectorOnly)
             json += ", \"vectorOnly\": true";
         else
             json += ", \"error\": " + jsonString(entry.problem);
+        if (entry.picture->placement) json += ", " + placementJson(*entry.picture->placement);
         json += "}";
     }
     json += "]";
@@ -245,8 +270,7 @@ std::string describeMore(const std::string &name, const std::string &path,
     if (info != nullptr && info->xResolution > 0 && info->yResolution > 0)
         parts.push_back("printed " + inches(info->width, info->xResolution) + " x " +
                         inches(info->height, info->yResolution) + " inches");
-    if (info != nullptr && info->bitsPerPixel != 1 && info->bitsPerPixel != 4 &&
-        info->bitsPerPixel != 8)
+    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)))
         parts.push_back("cannot be decoded (" + bitsPerPixelText(info->bitsPerPixel) +
                         ": only 1, 4 and 8 are supported)");
     if (parts.empty()) return "";
@@ -270,8 +294,8 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
     if (json) return describeJson(name, listing, described);
     std::string text = describeText(name, listing, described);
     const bool single = !listing.document && described.size() == 1;
-    const std::string more =
-        verbose ? describeMore(name, path, single ? &*described[0].info : nullptr) : "";
+    const wpghost::FileInfo *info = single && described[0].info ? &*described[0].info : nullptr;
+    const std::string more = verbose ? describeMore(name, path, info) : "";
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (!more.empty()) text.append(1, '\n').append(more);

@@ -1,7 +1,7 @@
 // The formats wpgtool writes, in one table: which command writes which, and
 // the extension that names each. An output's extension picks its format;
 // --format names one for an output whose name says otherwise. A new format
-// (a drawing's SVG, say) is a row of the table and a writer in its command.
+// is a row of the table and a writer in its command.
 #pragma once
 
 #include <optional>
@@ -17,9 +17,9 @@ struct OutputFormat {
 };
 
 inline constexpr OutputFormat kOutputFormats[] = {
-    {"png", ".png", "decode"},
-    {"wpg", ".wpg", "encode"},
-    {"wpg", ".wpg", "extract"},
+    {"png", ".png", "decode"}, {"svg", ".svg", "decode"}, // drawings
+    {"pdf", ".pdf", "decode"},                            // drawings
+    {"wpg", ".wpg", "encode"}, {"wpg", ".wpg", "extract"},
 };
 
 // The format `command` writes to `output` (none: -d, whose names the tool

@@ -10,13 +10,13 @@ RowStatus decodeRow(RowDecoder &decoder, CodedInput &input) noexcept {
     case CodecPath::Portable:
         break;
     case CodecPath::Sse2:
-        return decodeRowSse2(decoder, input);
+        return detail::decodeRowSse2(decoder, input);
     case CodecPath::Ssse3:
-        return decodeRowSsse3(decoder, input);
+        return detail::decodeRowSsse3(decoder, input);
     case CodecPath::Avx2:
-        return decodeRowAvx2(decoder, input);
+        return detail::decodeRowAvx2(decoder, input);
     }
-    return decodeRowPortable(decoder, input);
+    return detail::decodeRowPortable(decoder, input);
 }
 
 } // namespace wpg

@@ -1,13 +1,7 @@
 // The run-length row decoder of WPG bitmap records, on plain buffers.
 //
-// A coded row is a sequence of codes, each an opcode and its operands:
-//   0x01..0x7F  literal: that many bytes follow, stored unchanged
-//   0x81..0xFF  repeat: one byte v follows, stored (opcode & 0x7F) times
-//   0x80 c      fill: c bytes of 0xFF (nothing when c is 0)
-//   0x00 c      repeat row: c >= 1 completes the row at once, the positions
-//               not yet produced keeping the previous row's bytes, and makes
-//               the next c - 1 rows equal to it (c rows in all); 0x00 0x00
-//               produces nothing and decoding goes on with the next code.
+// A coded row is a sequence of codes (row_codes.hpp): literals, repeats, fills
+// and repeat-row codes.
 //
 // The decoder knows no row boundary in the data other than the row length, and
 // it never stores past the buffer it was given: a code running past the row

@@ -13,15 +13,13 @@
 // sink, so the saver, fuzzers and benchmarks all drive the same code.
 #pragma once
 
+#include "codec/row_codes.hpp"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 
 namespace wpg {
-
-inline constexpr uint32_t kMaxLiteral = 125;
-inline constexpr uint32_t kMaxRepeat = 126;
-inline constexpr uint8_t kRepeatFlag = 0x80;
 
 // The most bytes a row of `length` bytes can code to. A repeat never codes to
 // more bytes than it covers, and a literal costs one opcode more than its

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 template <typename Word>
@@ -27,4 +27,4 @@ void storeWord(uint8_t *p, Word word) noexcept {
 }
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

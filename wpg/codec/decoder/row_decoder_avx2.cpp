@@ -11,10 +11,10 @@
 #include "row_decoder_paths.hpp"
 #include "row_decoder_window.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 
 RowStatus decodeRowAvx2(RowDecoder &decoder, CodedInput &input) noexcept {
     return decodeRowWith<WindowWord>(decoder, input);
 }
 
-} // namespace wpg
+} // namespace wpg::detail

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 struct Lanes16 {
@@ -79,4 +79,4 @@ struct Lanes32 {
 #endif
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

@@ -28,6 +28,7 @@
 //   kShortCodeLongest              the longest code either short-code loop takes
 #pragma once
 
+#include "codec/row_codes.hpp"
 #include "codec/row_decoder.hpp"
 
 #include <bit>
@@ -35,7 +36,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 // While the window holds more than this, any code but a long literal can be
@@ -43,10 +44,6 @@ namespace {
 // and a short literal's 8-byte load stays inside the window. A literal is
 // taken there only when it ends before the window does.
 constexpr size_t kFastMargin = 16;
-
-constexpr uint8_t kFillOpcode = 0x80;
-constexpr uint8_t kFillValue = 0xFF;
-constexpr uint8_t kRunCountMask = 0x7F;
 
 // Stores for the fast loop, every one exact: nothing is stored past the
 // code's last byte, so the positions a repeat-row code leaves unproduced keep
@@ -237,7 +234,7 @@ const uint8_t *takeShortCodes(const uint8_t *in, const uint8_t *end, RowCursor &
         // for the fill and repeat-row codes, which leave the loop.
         const typename Word::Opcodes word = Word::opcodes(in);
         const size_t first = Word::opcodeAt(word, 0);
-        const size_t firstRepeat = first >> 7;
+        const size_t firstRepeat = first >> kRepeatShift;
         const size_t firstCount = first & kRunCountMask;
         if (firstCount - 1 >= kWord - 2 + 2 * firstRepeat) break;
         const size_t firstLength = inputLength(firstRepeat, firstCount);
@@ -246,7 +243,7 @@ const uint8_t *takeShortCodes(const uint8_t *in, const uint8_t *end, RowCursor &
         in += firstLength;
         left -= firstCount;
 
-        const size_t secondRepeat = second >> 7;
+        const size_t secondRepeat = second >> kRepeatShift;
         const size_t secondCount = second & kRunCountMask;
         if (secondCount - 1 >= kWord) break;
         out = storeShortCode<Word>(out, secondRepeat, secondCount, Word::load(in + 1), last);
@@ -278,7 +275,7 @@ inline CodeResult decodeCodeCarefully(RowDecoder &decoder, CodedInput &input, Ro
         status = cursor.ending(count);
         return CodeResult::Done;
     }
-    if (opcode != 0) {
+    if (opcode != kRepeatRowOpcode) {
         const size_t count = opcode;
         if (!takeLiteral(input, cursor.out, count, smaller(count, cursor.room))) {
             return CodeResult::OutOfData;
@@ -375,7 +372,7 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
                 input.next = in;
                 return cursor.ending(count);
             }
-            if (opcode != 0) {
+            if (opcode != kRepeatRowOpcode) {
                 const size_t count = opcode;
                 if (count >= static_cast<size_t>(end - in)) {
                     --in; // reaches the window's end: the careful path takes it
@@ -419,4 +416,4 @@ RowStatus decodeRowWith(RowDecoder &decoder, CodedInput &input) noexcept {
 }
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

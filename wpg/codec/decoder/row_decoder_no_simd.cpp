@@ -2,7 +2,7 @@
 // (processorRuns never reports them, so only a direct call gets here).
 #include "row_decoder_paths.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 
 RowStatus decodeRowSse2(RowDecoder &decoder, CodedInput &input) noexcept {
     return decodeRowPortable(decoder, input);
@@ -14,4 +14,4 @@ RowStatus decodeRowAvx2(RowDecoder &decoder, CodedInput &input) noexcept {
     return decodeRowPortable(decoder, input);
 }
 
-} // namespace wpg
+} // namespace wpg::detail

@@ -5,11 +5,11 @@
 
 #include "codec/row_decoder.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 
 RowStatus decodeRowPortable(RowDecoder &decoder, CodedInput &input) noexcept;
 RowStatus decodeRowSse2(RowDecoder &decoder, CodedInput &input) noexcept;
 RowStatus decodeRowSsse3(RowDecoder &decoder, CodedInput &input) noexcept;
 RowStatus decodeRowAvx2(RowDecoder &decoder, CodedInput &input) noexcept;
 
-} // namespace wpg
+} // namespace wpg::detail

@@ -3,7 +3,7 @@
 #include "row_decoder_loop.hpp"
 #include "row_decoder_paths.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 struct IntegerWord {
@@ -42,4 +42,4 @@ RowStatus decodeRowPortable(RowDecoder &decoder, CodedInput &input) noexcept {
     return decodeRowWith<IntegerWord>(decoder, input);
 }
 
-} // namespace wpg
+} // namespace wpg::detail

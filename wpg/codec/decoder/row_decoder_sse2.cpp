@@ -12,10 +12,10 @@
 #include "row_decoder_paths.hpp"
 #include "row_decoder_sse2_word.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 
 RowStatus decodeRowSse2(RowDecoder &decoder, CodedInput &input) noexcept {
     return decodeRowWith<Sse2Word>(decoder, input);
 }
 
-} // namespace wpg
+} // namespace wpg::detail

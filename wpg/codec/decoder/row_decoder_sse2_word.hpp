@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 struct Sse2Word {
@@ -71,4 +71,4 @@ struct Sse2Word {
 };
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

@@ -48,7 +48,7 @@
 #include "row_decoder_loop.hpp"
 #include "row_decoder_sse2_word.hpp"
 
-namespace wpg {
+namespace wpg::detail {
 namespace {
 
 // A window is 16 input bytes: one SSE register of possible opcodes.
@@ -179,7 +179,7 @@ struct WindowWord : Sse2Word {
                            const uint8_t *row) noexcept {
         return static_cast<size_t>(end - in) > kWindowReach && cursor.left > kWindow &&
                static_cast<size_t>(cursor.out - row) >= kWindowHistory && isShort(in[0]) &&
-               isShort(in[inputLength(in[0] >> 7, in[0] & kRunCountMask)]);
+               isShort(in[inputLength(in[0] >> kRepeatShift, in[0] & kRunCountMask)]);
     }
 
     // A repeat or literal of 1 to kLongestCode bytes. Both the code at the
@@ -389,7 +389,7 @@ constexpr CodeShuffles makeCodeShuffles() {
     CodeShuffles table{};
     for (size_t opcode = 0; opcode < 256; ++opcode) {
         const size_t count = opcode & kRunCountMask;
-        const bool repeat = opcode >= 0x80;
+        const bool repeat = opcode >= kRepeatFlag;
         for (size_t i = 0; i < kWindow; ++i) {
             const size_t fresh = kWindow - count; // where the code's bytes begin
             table.byOpcode[opcode].kept[i] =
@@ -646,7 +646,7 @@ constexpr SingleCodeKinds makeSingleCodeKinds() {
     SingleCodeKinds table{};
     for (size_t opcode = 0; opcode < 256; ++opcode) {
         const size_t count = opcode & kRunCountMask;
-        const bool repeat = opcode >= kFillOpcode;
+        const bool repeat = opcode >= kRepeatFlag;
         table.byOpcode[opcode] = count == 0 ? SingleCodeKind::Other
                                  : count <= (repeat ? kLongestSingleRepeat : kLongestCode)
                                      ? SingleCodeKind::Short
@@ -740,10 +740,10 @@ SingleCodeRunEnd runSingleCodes(const uint8_t *in, const uint8_t *end, uint8_t *
             store16(out + count - kWindow, last16);
         }
         out += count;
-        in += inputLength(opcode >> 7, count);
+        in += inputLength(opcode >> kRepeatShift, count);
     } while (in < inputLimit && out < rowLimit);
     return {in, out, last16};
 }
 
 } // namespace
-} // namespace wpg
+} // namespace wpg::detail

@@ -26,12 +26,13 @@
 // AVX2 and BMI one.
 #pragma once
 
+#include "codec/row_codes.hpp"
 #include "codec/row_encoder.hpp"
 
 #include <cstring>
 #include <limits>
 
-namespace wpg::encoder_loop {
+namespace wpg::detail {
 namespace {
 
 // Codes are stored in an area, the sink's room or a stage on the stack. A
@@ -432,4 +433,4 @@ void encodeRowWith(const uint8_t *row, uint32_t length, bool complement,
 }
 
 } // namespace
-} // namespace wpg::encoder_loop
+} // namespace wpg::detail

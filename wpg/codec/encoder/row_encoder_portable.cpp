@@ -49,7 +49,7 @@ struct PortableLanes {
 
 void encodeRowPortable(const uint8_t *row, uint32_t length, bool complement,
                        const SinkCalls &sink) noexcept {
-    encoder_loop::encodeRowWith<PortableLanes>(row, length, complement, sink);
+    encodeRowWith<PortableLanes>(row, length, complement, sink);
 }
 
 } // namespace wpg::detail

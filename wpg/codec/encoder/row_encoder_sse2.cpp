@@ -14,7 +14,7 @@ namespace wpg::detail {
 
 void encodeRowSse2(const uint8_t *row, uint32_t length, bool complement,
                    const SinkCalls &sink) noexcept {
-    encoder_loop::encodeRowWith<Sse2Lanes>(row, length, complement, sink);
+    encodeRowWith<Sse2Lanes>(row, length, complement, sink);
 }
 
 } // namespace wpg::detail

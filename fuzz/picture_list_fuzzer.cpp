@@ -24,7 +24,7 @@
 namespace {
 
 [[noreturn]] void fail(const char *condition, int line) {
-    std::fprintf(stderr, "walker_fuzzer.cpp:%d: check failed: %s\n", line, condition);
+    std::fprintf(stderr, "picture_list_fuzzer.cpp:%d: check failed: %s\n", line, condition);
     std::abort();
 }
 
