@@ -180,7 +180,8 @@ TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoDrawings) {
     EXPECT_EQ(info.out, sample +
                             ": WordPerfect document, 3 pictures\n"
                             "  picture 1: 320 x 240, 4 bpp, 75 x 75 dpi, Run Length, 38400 bytes "
-                            "uncompressed, palette of 16 colours, placed at (635, 980)-(4543, 3912), turned 33 degrees\n"
+                            "uncompressed, palette of 16 colours, placed at (635, 980)-(4543, "
+                            "3912), turned 33 degrees\n"
                             "  picture 2: drawing, 6.27 x 9.69 inches, 186 shapes, 1 record "
                             "(type 0x19) skipped\n"
                             "  picture 3: drawing, 9.03 x 6.35 inches, 161 shapes, 1 record "
