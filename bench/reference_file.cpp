@@ -16,6 +16,23 @@ void append(Bytes &out, std::initializer_list<uint8_t> bytes) {
         out.push_back(byte);
 }
 
+void appendColormap(uint32_t depth, Bytes &out) {
+    const auto table = colorTableFor(depth);
+    const int32_t count = colorCountFor(depth);
+    out.push_back(0x0E);
+    if (depth == 8) {
+        append(out, {0xFF, 0x04, 0x03, 0x00, 0x00, 0x00, 0x01});
+    } else {
+        out.push_back(static_cast<uint8_t>(3 * count + 4));
+        append(out, {0x00, 0x00, static_cast<uint8_t>(count), 0x00});
+    }
+    const int32_t entries = depth == 8 ? 256 : count;
+    for (int32_t k = 0; k < entries; ++k) {
+        const size_t at = 8 + 4 * static_cast<size_t>(k);
+        append(out, {table[at + 2], table[at + 1], table[at]});
+    }
+}
+
 } // namespace
 
 std::array<uint8_t, 8 + 1024> colorTableFor(uint32_t depth) {
@@ -80,7 +97,7 @@ size_t countCodes(const uint8_t *codes, size_t size) {
     return count;
 }
 
-ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows) {
+ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows, Colormap colormap) {
     ReferenceFile file;
     Bytes &out = file.bytes;
     for (const uint8_t byte : wpg::kFileHeaderAsWritten)
@@ -89,20 +106,7 @@ ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows) {
     put16(out, image.width);
     put16(out, image.height);
 
-    const auto table = colorTableFor(image.depth);
-    const int32_t count = colorCountFor(image.depth);
-    out.push_back(0x0E);
-    if (image.depth == 8) {
-        append(out, {0xFF, 0x04, 0x03, 0x00, 0x00, 0x00, 0x01});
-    } else {
-        out.push_back(static_cast<uint8_t>(3 * count + 4));
-        append(out, {0x00, 0x00, static_cast<uint8_t>(count), 0x00});
-    }
-    const int32_t entries = image.depth == 8 ? 256 : count;
-    for (int32_t k = 0; k < entries; ++k) {
-        const size_t at = 8 + 4 * static_cast<size_t>(k);
-        append(out, {table[at + 2], table[at + 1], table[at]});
-    }
+    if (colormap == Colormap::Written) appendColormap(image.depth, out);
 
     const size_t bitmapAt = out.size();
     append(out, {0x0B, 0xFF, 0, 0, 0, 0});

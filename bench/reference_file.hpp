@@ -34,8 +34,13 @@ struct ReferenceFile {
 
 ReferenceFile referenceFile(const Image &image);
 
+// Whether the file gives its colours: without a colormap a depth-4 or
+// depth-8 file reads as greyscale.
+enum class Colormap { Written, None };
+
 // The same file around coded rows made elsewhere, which decode to `image`.
-ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows);
+ReferenceFile fileWithCodes(const Image &image, const Bytes &codedRows,
+                            Colormap colormap = Colormap::Written);
 
 // The codes in coded rows.
 size_t countCodes(const uint8_t *codes, size_t size);

@@ -11,6 +11,7 @@
 #include "load_options.hpp"
 #include "roundtrip_input.hpp"
 #include "wp_document_builder.hpp"
+#include "wpg2_seeds.hpp"
 #include "wpg_builder.hpp"
 #include "wpg_filter.h"
 #include "wpg_row_length.h"
@@ -32,9 +33,9 @@ namespace {
 using Corpus = std::map<std::string, Bytes>; // "target/name" -> bytes
 
 const char *const kTargets[] = {
-    "info",           "load",        "roundtrip",     "roundtrip_stretches",
-    "encoder",        "load_faults", "read_ahead",    "picture_list",
-    "document_index", "drawing",     "drawing_render"};
+    "info",           "load",        "roundtrip",      "roundtrip_stretches",
+    "encoder",        "load_faults", "read_ahead",     "picture_list",
+    "document_index", "drawing",     "drawing_render", "wpg2"};
 
 struct File {
     std::string name;
@@ -444,6 +445,8 @@ Corpus buildCorpus() {
         corpus["encoder/" + input.name] = input.bytes;
     for (const File &input : documentInputs())
         corpus["document_index/" + input.name] = input.bytes;
+    for (const auto &[name, bytes] : fuzz::wpg2Seeds())
+        corpus["wpg2/" + name] = bytes;
     // The picture list takes every file, its last byte choosing where the view's
     // ranges are cut, and files of several pictures.
     for (size_t i = 0; i < files.size(); ++i) {

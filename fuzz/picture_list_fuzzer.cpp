@@ -33,6 +33,9 @@ namespace {
 // At most this many pictures of an input are loaded through views of their own.
 constexpr size_t kPicturesChecked = 6;
 
+// The record a WPG2 picture is listed at: its bitmap data.
+constexpr uint8_t kWpg2BitmapData = 0x0E;
+
 std::vector<KrnViewRange> memoryRanges(const uint8_t *bytes,
                                        const std::vector<wpghost::ByteSpan> &spans) {
     std::vector<KrnViewRange> ranges;
@@ -95,9 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const wpghost::Picture &picture : contents.pictures) {
         CHECK(picture.offset > previous && picture.offset < fileSize);
         CHECK(picture.end > picture.offset);
-        CHECK(picture.recordType == REC_BITMAP || picture.recordType == REC_BITMAP2);
+        CHECK(picture.version == 2
+                  ? picture.recordType == kWpg2BitmapData
+                  : picture.recordType == REC_BITMAP || picture.recordType == REC_BITMAP2);
         CHECK(picture.colormap.size() <= 256);
         previous = picture.offset;
+    }
+    // A WPG2 file's pictures are read by the host's own reader from the whole
+    // file, not through views without the bitmaps before them; the reader's
+    // own target (wpg2) checks their decodes.
+    if (contents.majorVersion == 2) {
+        for (const wpghost::Picture &picture : contents.pictures)
+            CHECK(picture.version == 2);
+        return 0;
     }
 
     for (size_t n = 1; n <= std::min(kPicturesChecked, contents.pictures.size()); ++n) {

@@ -58,7 +58,8 @@ endif()
 
 # The committed corpus is what the corpus builder makes.
 add_executable(wpg_corpus_builder ${WPG_FUZZ_DIR}/corpus_builder.cpp
-               ${WPG_FUZZ_DIR}/drawing_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/drawing_builder.cpp)
+               ${WPG_FUZZ_DIR}/drawing_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/drawing_builder.cpp
+               ${WPG_FUZZ_DIR}/wpg2_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/wpg2_builder.cpp)
 wpg_warnings(wpg_corpus_builder)
 target_link_libraries(wpg_corpus_builder PRIVATE wpg_fuzz_replay_support)
 add_test(NAME fuzz_corpus_up_to_date

@@ -12,6 +12,11 @@ set(WPG_FUZZ_SOURCES_roundtrip_stretches roundtrip_run.cpp)
 # (WPG_FUZZ_LIBS_<name>): wpg_<lib> in the test builds, its instrumented copy
 # wpg_fuzz_<lib> in the fuzz build.
 set(WPG_FUZZ_LIBS_document_index format)
+# The WPG2 reader, on bytes in memory (host side: the ELF builds).
+if(NOT WIN32)
+    list(APPEND WPG_FUZZ_TARGETS wpg2)
+    set(WPG_FUZZ_LIBS_wpg2 wpg2)
+endif()
 
 # The drawing reader (host code on the file services: the ELF builds, both
 # ABIs), and reading with rendering (cairo: where the build renders).

@@ -1,8 +1,9 @@
 // Describing and loading a file through fltInfo and fltLoad: real request
 // records, and a row callback that hands each row to the host's sink.
 #include "filter_library.hpp"
-#include "picture_view.hpp"
 #include "picture_list.hpp"
+#include "picture_view.hpp"
+#include "wpg2_picture_list.hpp"
 
 #include "layout.hpp"
 
@@ -141,23 +142,19 @@ private:
     throw error;
 }
 
-// The same, where the file must be walked again: if it can no longer be
-// opened (it went away after the filter refused it), the filter's own
-// answer stands.
-template <typename Walk>
-[[noreturn]] void throwPreciseAfter(const StatusError &error, Walk walk) {
-    FileContents contents;
-    try {
-        contents = walk();
-    } catch (const Error &) {
-        throw error;
-    }
-    throwPrecise(error, contents, 1);
-}
-
 FileContents walkFrom(int32_t handle) {
     krnSeek(handle, 0, KRN_SEEK_SET);
     return walkPictures(handle);
+}
+
+// A WPG version 2 file, which the filter refuses as it always has: the
+// host's own reader lists and loads its pictures.
+bool isWpg2(const FileContents &contents) {
+    return contents.majorVersion == kWpg2MajorVersion;
+}
+
+void loadWpg2(int32_t handle, int picture, RowSink &sink, const LoadOptions &options) {
+    loadWpg2Picture(readWholeFile(handle), picture, sink, options);
 }
 
 uint64_t sizeOf(int32_t handle) {
@@ -182,7 +179,11 @@ FileInfo Filter::describeHandle(int32_t handle) const {
     const int32_t status = library_->info(&request);
     if (status != STATUS_OK) {
         const StatusError error(status);
-        throwPrecise(error, walkFrom(handle), 1);
+        const FileContents contents = walkFrom(handle);
+        if (isWpg2(contents) && contents.kind == FileKind::Pictures &&
+            contents.pictures.front().loadable())
+            return describeWpg2Picture(contents.pictures.front());
+        throwPrecise(error, contents, 1);
     }
 
     FileInfo result;
@@ -236,7 +237,23 @@ void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &opt
     try {
         loadNamed(file.c_str(), sink, options);
     } catch (const StatusError &error) {
-        throwPreciseAfter(error, [&file] { return listPictures(file); });
+        // If it can no longer be opened (it went away after the filter
+        // refused it), the filter's own answer stands.
+        int32_t handle = -1;
+        try {
+            handle = openForReading(file);
+        } catch (const Error &) {
+            throw error;
+        }
+        HandleCloser closer(handle);
+        FileContents contents;
+        try {
+            contents = walkFrom(handle);
+        } catch (const Error &) {
+            throw error;
+        }
+        if (isWpg2(contents)) return loadListed(handle, contents, 1, sink, options);
+        throwPrecise(error, contents, 1);
     }
 }
 
@@ -250,7 +267,7 @@ void Filter::load(const std::string &file, int picture, RowSink &sink,
 
 void Filter::load(const std::string &file, const FileContents &contents, int picture, RowSink &sink,
                   const LoadOptions &options) const {
-    if (picture == 1) return load(file, sink, options);
+    if (picture == 1 && !isWpg2(contents)) return load(file, sink, options);
     const int32_t handle = openForReading(file);
     HandleCloser closer(handle);
     loadListed(handle, contents, picture, sink, options);
@@ -264,6 +281,7 @@ void Filter::loadListed(int32_t handle, const FileContents &contents, int pictur
         throw Error("the file holds " + std::to_string(count) +
                     (count == 1 ? " picture" : " pictures") + ": there is no picture " +
                     std::to_string(picture));
+    if (isWpg2(contents)) return loadWpg2(handle, picture, sink, options);
     const Picture &wanted = contents.pictures[static_cast<size_t>(picture - 1)];
     const uint64_t fileSize = sizeOf(handle);
     if (wanted.offset >= fileSize)
@@ -303,7 +321,23 @@ void Filter::load(const View &view, RowSink &sink, const LoadOptions &options) c
     try {
         loadNamed(view.name(), sink, options);
     } catch (const StatusError &error) {
-        throwPreciseAfter(error, [&view] { return listPictures(view); });
+        // If it can no longer be opened (it went away after the filter
+        // refused it), the filter's own answer stands.
+        int32_t handle = -1;
+        try {
+            handle = openView(view);
+        } catch (const Error &) {
+            throw error;
+        }
+        HandleCloser closer(handle);
+        FileContents contents;
+        try {
+            contents = walkFrom(handle);
+        } catch (const Error &) {
+            throw error;
+        }
+        if (isWpg2(contents)) return loadListed(handle, contents, 1, sink, options);
+        throwPrecise(error, contents, 1);
     }
 }
 

@@ -8,6 +8,7 @@ namespace wpghost {
 
 size_t packedRowBytes(int32_t width, int32_t bitsPerPixel) noexcept {
     if (width <= 0 || bitsPerPixel <= 0) return 0;
+    if (bitsPerPixel == 24) return static_cast<size_t>(width) * 3; // red, green, blue
     return wpgRowLength(static_cast<uint32_t>(width), static_cast<uint32_t>(bitsPerPixel));
 }
 

@@ -76,7 +76,8 @@ struct FileInfo {
 
 // Everything about a bitmap but its pixels: size, depth (1, 4 or 8), palette
 // and resolution. An empty palette at depth 4 or 8 means the pixels are grey
-// levels (0 black, the highest value white).
+// levels (0 black, the highest value white). Depth 24, which only WPG
+// version 2 bitmaps load as, is red, green and blue bytes, without a palette.
 struct WPG_HOST_API ImageHeader {
     int32_t width = 0;
     int32_t height = 0;
@@ -169,8 +170,16 @@ struct Picture {
     // bitmap record that the view leaves out. Such a picture loads through
     // that view (pictureSpans), which alone gives those bytes.
     bool coloursFromView = false;
+    // A bitmap of a WPG version 2 file (version 2): the host's own reader
+    // loads it, not the filter. recordType is then its bitmap data record
+    // (0x0E) and offset that record's; compression is "uncompressed" or
+    // "run-length", and refusal says why it does not load, when it does not.
+    int version = 1;
+    std::string compression;
+    std::string refusal;
 
     bool loadable() const noexcept {
+        if (version == 2) return refusal.empty();
         return wpgIsSupportedDepth(static_cast<uint32_t>(bitsPerPixel)) != 0;
     }
 };
@@ -181,8 +190,8 @@ enum class FileKind {
     Empty,              // no bytes at all
     NotWpg,             // not the 0xFF "WPC" mark of a WordPerfect file
     NotAGraphic,        // a WordPerfect file of another type (fileType), not WPG 1
-    UnsupportedVersion, // a WPG file of another major version (2, say)
-    VectorOnly,         // an end record before any bitmap record
+    UnsupportedVersion, // a WPG file of another major version (3, say)
+    VectorOnly,         // an end record before any bitmap record; a WPG2 drawing
     UnsupportedDepth,   // bitmaps, none of 1, 4 or 8 bits per pixel
     Damaged             // the header or the records end or break before a bitmap
 };
@@ -193,7 +202,7 @@ struct FileContents {
     uint8_t majorVersion = 0;      // header byte 10
     std::vector<Picture> pictures; // in file order
     // One line for a person when kind is not Pictures ("no bitmap in this
-    // file (vector graphics only)", "WPG version 2 file: not supported").
+    // file (vector graphics only)", "WPG2 drawing: not supported").
     std::string reason;
     // Why the walk stopped before an end record, when it did ("damaged or
     // truncated: the record at offset 3100 runs past the end of the file"):

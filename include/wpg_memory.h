@@ -48,7 +48,7 @@ extern "C" {
 enum {
     WPGM_OK = 1,
     WPGM_NOT_WPG = -200,      /* neither a WPG file nor a WordPerfect document */
-    WPGM_UNSUPPORTED = -201,  /* a WPG2 file, a depth other than 1/4/8, no bitmap */
+    WPGM_UNSUPPORTED = -201,  /* a WPG2 drawing, a depth or layout not read, no bitmap */
     WPGM_DAMAGED = -202,      /* damaged or truncated */
     WPGM_BAD_ARGUMENT = -203, /* a null pointer, a picture past the last, a bad image */
     WPGM_BUFFER_TOO_SMALL = -204,
@@ -84,7 +84,7 @@ typedef struct WpgmPicture {
     uint32_t offset;    /* of the bitmap record, in the file or in its stream */
     int32_t width;
     int32_t height;
-    int32_t bitsPerPixel; /* as stored: a depth other than 1, 4, 8 does not load */
+    int32_t bitsPerPixel; /* as stored: 1, 4, 8 load, and 24 of a WPG2 file */
     uint32_t xResolution; /* dots per inch */
     uint32_t yResolution;
     int32_t colorCount;     /* the colormap in effect: entries of colors */
@@ -96,17 +96,18 @@ typedef struct WpgmPicture {
 typedef struct WpgmImage {
     int32_t width;
     int32_t height;
-    int32_t bitsPerPixel;   /* 1, 4 or 8 */
-    int32_t colorCount;     /* 0 to 256; 0 at depth 4 or 8: grey levels */
+    int32_t bitsPerPixel;   /* 1, 4 or 8; a load of a WPG2 file may give 24 */
+    int32_t colorCount;     /* 0 to 256; 0 at depth 4 or 8: grey levels; 0 at 24 */
     uint8_t colors[256][3]; /* red, green, blue */
     uint32_t xResolution;   /* dots per inch; saved as 16 bits, larger values as 65535 */
     uint32_t yResolution;
 } WpgmImage;
 
-/* Opens `size` bytes at `bytes` as a WPG version 1 file or a WordPerfect 5.x
- * document and lists its pictures. Fails with WPGM_NOT_WPG for other
- * bytes, WPGM_UNSUPPORTED or WPGM_DAMAGED for a file of no picture that
- * loads (a WPG2 file, vector graphics only, records that run past the end).
+/* Opens `size` bytes at `bytes` as a WPG file (version 1, or version 2,
+ * whose bitmaps the host's own reader loads) or a WordPerfect 5.x document
+ * and lists its pictures. Fails with WPGM_NOT_WPG for other bytes,
+ * WPGM_UNSUPPORTED or WPGM_DAMAGED for a file of no picture that loads (a
+ * WPG2 drawing, vector graphics only, records that run past the end).
  * A file whose pictures are listed opens even when one of them is damaged:
  * that picture's load reports it. */
 WPGM_API int32_t wpgmOpen(const void *bytes, size_t size, WpgmFile **file, WpgmError *error);
@@ -121,7 +122,8 @@ WPGM_API int32_t wpgmPicture(const WpgmFile *file, int32_t index, WpgmPicture *p
                              WpgmError *error);
 
 /* Bytes of one row of `width` pixels of `bitsPerPixel` in `layout`; 0 for
- * a depth other than 1, 4, 8 or a layout not listed. */
+ * a depth other than 1, 4, 8, 24 or a layout not listed. At 24 bits (red,
+ * green and blue bytes) both layouts are 3 * width bytes. */
 WPGM_API size_t wpgmRowBytes(int32_t width, int32_t bitsPerPixel, int32_t layout);
 
 /* Loads picture `index` through the filter's loader into `pixels`: row y at
@@ -167,7 +169,8 @@ WPGM_API int32_t wpgmJoin(const uint8_t *const *files, const size_t *sizes, int3
  * wpgmFree): the bytes wpgtool extract writes. For a WPG file, the file
  * without its other bitmaps (the colormaps and other records around the
  * picture kept as they are); for a picture of a document, a WPG header and
- * its stream without the stream's other bitmaps. */
+ * its stream without the stream's other bitmaps. A picture of a WPG2 file
+ * has no such records: WPGM_UNSUPPORTED (load it and save it instead). */
 WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **bytes, size_t *size,
                              WpgmError *error);
 

@@ -30,6 +30,8 @@ runs+=(fuzz:picture_list fuzz32:picture_list)
 runs+=(fuzz:document_index fuzz32:document_index)
 # The drawing reader in both ABIs; reading and rendering (cairo) in the native one.
 runs+=(fuzz:drawing fuzz32:drawing fuzz:drawing_render)
+# The WPG2 reader, on bytes in memory.
+runs+=(fuzz:wpg2 fuzz32:wpg2)
 
 for preset in fuzz fuzz32; do
     echo "--- building $preset"

@@ -9,9 +9,10 @@ set -euo pipefail
 # interpreter and its Pillow (python3-pil); its suite runs under pytest. The
 # README installs it with pip into a venv, offline: venv, pip, setuptools and
 # wheel come from Debian too. wpgtool renders drawings with cairo, in a font
-# of DejaVu's.
-run_packages=(g++ cmake ninja-build pkg-config libpng-dev python3-dev python3-pil python3-venv
-              python3-pip python3-setuptools python3-wheel libcairo2-dev fonts-dejavu-core)
+# of DejaVu's, and links zlib for its PNG writer.
+run_packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev python3-dev python3-pil
+              python3-venv python3-pip python3-setuptools python3-wheel libcairo2-dev
+              fonts-dejavu-core)
 # The archive recipe (examples/archive) runs on Dask; its test starts a local
 # cluster of two workers.
 # The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which

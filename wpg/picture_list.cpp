@@ -8,6 +8,7 @@
 #include "header_scan.hpp"
 #include "layout.hpp"
 #include "record_walker.hpp"
+#include "wpg2_picture_list.hpp"
 #include "wpg_kernel.h"
 #include "wpg_views.h"
 
@@ -213,6 +214,8 @@ FileContents walkPictures(int32_t file) {
                               : describeOtherKind(kind);
         return contents;
     }
+    // Version 2 is another format under the same header: its own reader.
+    if (contents.majorVersion == kWpg2MajorVersion) return listWpg2Pictures(readWholeFile(file));
     if (contents.majorVersion != wpg::kMajorVersion) {
         contents.kind = FileKind::UnsupportedVersion;
         contents.reason =

@@ -9,6 +9,7 @@
 
 #include "layout.hpp"
 #include "little_endian.hpp"
+#include "variable_length.hpp"
 #include "wpg_kernel.h"
 
 #include <cstdint>
@@ -65,15 +66,14 @@ inline bool readRecordFrame(int32_t file, uint8_t type, RecordFrame &frame) noex
     }
     uint16_t high;
     if (!readWord(file, high)) return false;
-    if ((high & kLongFormBit) == 0) {
-        frame.fieldBytes = 3;
+    frame.fieldBytes = variableLengthBytes(first, high);
+    if (frame.fieldBytes == 3) {
         frame.span = 3u + high;
         return true;
     }
     uint16_t low;
     if (!readWord(file, low)) return false;
-    frame.fieldBytes = 5;
-    frame.span = 5u + ((static_cast<uint32_t>(high & 0x7FFF) << 16) | low);
+    frame.span = 5u + longFormValue(high, low);
     return true;
 }
 

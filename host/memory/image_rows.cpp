@@ -9,6 +9,9 @@ namespace wpgmemory {
 
 size_t rowBytes(int32_t width, int32_t bitsPerPixel, int32_t layout) noexcept {
     if (width < 0 || wpghost::packedRowBytes(1, bitsPerPixel) == 0) return 0;
+    // Red, green and blue bytes have one layout only.
+    if (bitsPerPixel == 24 && (layout == WPGM_ROWS_PACKED || layout == WPGM_ROWS_UNPACKED))
+        return wpghost::packedRowBytes(width, bitsPerPixel);
     if (layout == WPGM_ROWS_PACKED) return wpghost::packedRowBytes(width, bitsPerPixel);
     if (layout == WPGM_ROWS_UNPACKED) return static_cast<size_t>(width);
     return 0;
@@ -16,6 +19,9 @@ size_t rowBytes(int32_t width, int32_t bitsPerPixel, int32_t layout) noexcept {
 
 void unpackRow(const uint8_t *packed, uint8_t *unpacked, int32_t width, int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
+    case 24:
+        std::memcpy(unpacked, packed, wpghost::packedRowBytes(width, bitsPerPixel));
+        return;
     case 8:
         std::memcpy(unpacked, packed, static_cast<size_t>(width));
         return;

@@ -8,6 +8,7 @@
 #include "shared_filter.hpp"
 
 #include "../filter_library.hpp"
+#include "wpg2_picture_list.hpp"
 #include "wpg_join.hpp"
 #include "wpg_kernel.h"
 
@@ -73,12 +74,21 @@ void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
     if (!listed.bitmap)
         throw Failure(listed.vectorOnly ? WPGM_UNSUPPORTED : WPGM_DAMAGED,
                       "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
-    const wpghost::Filter &filter = sharedFilter();
-    const wpghost::View view = pictureView(file, index);
     // The caller's block is the bound: the host's own limit is for images
     // it allocates itself.
     wpghost::LoadOptions options;
     options.maxPixelBytes = SIZE_MAX;
+    if (isWpg2(file)) {
+        // The host's own reader, on the caller's bytes: the filter reads WPG1.
+        try {
+            wpghost::loadWpg2Picture({file.bytes, file.size}, index, sink, options);
+        } catch (const wpghost::StatusError &failure) {
+            throw loadFailure(file, index, failure);
+        }
+        return;
+    }
+    const wpghost::Filter &filter = sharedFilter();
+    const wpghost::View view = pictureView(file, index);
     try {
         filter.load(view, sink, options);
     } catch (const wpghost::StatusError &failure) {
@@ -273,6 +283,10 @@ WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **byte
             if (bytes == nullptr || size == nullptr)
                 throw Failure(WPGM_BAD_ARGUMENT, "wpgmExtract needs bytes and size");
             pictureAt(file, index);
+            if (isWpg2(*file))
+                throw Failure(WPGM_UNSUPPORTED,
+                              "a picture of a WPG2 file is not a WPG1 record stream: load it and "
+                              "save it (wpgmSave) for a WPG1 file of its pixels");
             // As wpgtool extract: a stream the file ends inside, or that is
             // broken, is refused with its reason.
             const wpghost::SourcePicture &listed = listedPicture(*file, index);

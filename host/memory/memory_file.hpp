@@ -32,6 +32,11 @@ struct WpgmFile {
 
 namespace wpgmemory {
 
+// A WPG version 2 file, whose pictures the host's own reader loads.
+inline bool isWpg2(const WpgmFile &file) {
+    return !file.document && file.listing.contents.majorVersion == 2;
+}
+
 // Fills the file's picture list from its bytes, or throws a Failure with the
 // reason the file has no picture.
 void listPictures(WpgmFile &file);

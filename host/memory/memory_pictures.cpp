@@ -155,6 +155,12 @@ Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusEr
     if (failure.status() == STATUS_NO_MEMORY)
         return Failure(WPGM_NO_MEMORY, failure.what(), failure.status());
     const WpgmPicture &picture = file.pictures.at(static_cast<size_t>(index - 1));
+    if (isWpg2(file)) {
+        // The reader refuses what it does not know before any row, and
+        // names the value; data that breaks inside the rows is damage.
+        const bool refused = failure.status() == STATUS_BAD_FORMAT;
+        return Failure(refused ? WPGM_UNSUPPORTED : WPGM_DAMAGED, failure.what(), failure.status());
+    }
     const bool loadableDepth = wpgIsSupportedDepth(static_cast<uint32_t>(picture.bitsPerPixel));
     return Failure(loadableDepth ? WPGM_DAMAGED : WPGM_UNSUPPORTED, failure.what(),
                    failure.status());

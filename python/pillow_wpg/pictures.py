@@ -24,11 +24,11 @@ class Picture(NamedTuple):
 
     index: int  # from 1, in file order
     stream: int  # a document's graphics stream, from 1; 0 in a WPG file
-    record_type: int  # 0x0B, or 0x14 for the second form; 0 for no bitmap
+    record_type: int  # 0x0B, or 0x14 for the second form; 0x0E in a WPG2 file; 0 for no bitmap
     offset: int  # of the bitmap record, in the file or its stream
     width: int
     height: int
-    bits_per_pixel: int  # as stored; only 1, 4 and 8 load
+    bits_per_pixel: int  # as stored; 1, 4 and 8 load, and 24 of a WPG2 file
     dpi: Tuple[int, int]
     colors: List[Tuple[int, int, int]]  # the colormap in effect
     kind: str = BITMAP

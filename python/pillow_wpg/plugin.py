@@ -45,10 +45,13 @@ def _accept(prefix):
 def _frame_mode(picture):
     """The mode a bitmap opens in: "1" at depth 1 (the loader's black and
     white), "L" for grey levels (no colormap, or one that is the full grey
-    ramp of the depth), "P" with its palette otherwise."""
+    ramp of the depth), "P" with its palette otherwise; "RGB" at depth 24 (a
+    WPG2 file's)."""
     depth = picture.bits_per_pixel
     if depth == 1:
         return "1"
+    if depth == 24:
+        return "RGB"
     if not picture.colors or picture.colors == GREY_RAMPS[depth]:
         return "L"
     return "P"
@@ -57,7 +60,10 @@ def _frame_mode(picture):
 def _bitmap_rawmode(mode, depth, palette):
     """How Pillow's raw decoder reads the rows the memory API gives, and
     whether they are asked for one byte per pixel: bits for "1" (white first
-    inverts them), 4-bit grey levels scaled to 0-255, bytes otherwise."""
+    inverts them), 4-bit grey levels scaled to 0-255, red, green and blue
+    bytes as the rows hold them (a WPG2 file's 24 bits), bytes otherwise."""
+    if mode == "RGB":
+        return "RGB", False
     if mode == "1":
         return ("1;I" if palette[:3] == b"\xff\xff\xff" else "1"), False
     if mode == "L" and depth == 4:
@@ -88,7 +94,7 @@ class WpgImageFile(ImageFile.ImageFile):
 
     def _setup(self, frame):
         picture = self._frames[frame]
-        if picture.bits_per_pixel not in (1, 4, 8):
+        if picture.bits_per_pixel not in (1, 4, 8, 24):
             # The loader refuses it at once, with the reason wpgtool gives.
             self._wpg.load(picture.index, False)
             raise OSError(f"bitmap of {picture.bits_per_pixel} bits per pixel: not supported")

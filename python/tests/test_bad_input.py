@@ -33,13 +33,14 @@ def test_the_picture_list_of_a_file_that_is_not_wpg_names_it(tmp_path):
 @pytest.mark.parametrize(
     "sample, reason",
     [
-        ("graphicsmagick/input2_4.wpg", "WPG version 2 file: not supported"),
-        ("imagemagick/input.wpg", "WPG version 2 file: not supported"),
-        # exiftool/WPG.wpg is a drawing: it opens (test_drawings.py).
+        # The WPG2 samples and the exiftool drawing open (test_samples.py,
+        # test_drawings.py); a version no reader knows is refused.
+        ("graphicsmagick/input2_4.wpg", "WPG version 3 file: not supported"),
     ],
 )
 def test_unsupported_samples_raise_oserror_with_the_reason(samples, sample, reason):
-    data = (samples / sample).read_bytes()
+    data = bytearray((samples / sample).read_bytes())
+    data[10] = 3  # the major version
     with pytest.raises(OSError, match=reason) as raised:
         load(data)
     assert not isinstance(raised.value, UnidentifiedImageError)

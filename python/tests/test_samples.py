@@ -11,6 +11,10 @@ from miff import read_miff
 REFERENCED = [
     ("graphicsmagick/input1_4.wpg", "graphicsmagick/reference/input1_4_wpg.miff"),
     ("graphicsmagick/input1_8_1.wpg", "graphicsmagick/reference/input1_8_1_wpg.miff"),
+    # WPG version 2: the 8-bit photograph, and the 4-bit icon whose pixels
+    # are those of input1_4.
+    ("graphicsmagick/input2_8.wpg", "graphicsmagick/reference/input2_8_wpg.miff"),
+    ("graphicsmagick/input2_4.wpg", "graphicsmagick/reference/input1_4_wpg.miff"),
 ]
 
 
@@ -75,3 +79,27 @@ def test_a_document_cut_in_its_second_stream_gives_its_first_picture(samples):
     assert pillow_wpg.extract(data, [1]) == pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [1])
     with pytest.raises(OSError, match="picture 2: damaged or truncated: the file ends inside"):
         pillow_wpg.extract(data, [2])
+
+
+def test_the_wpg2_mask_and_true_colour_icon_open_as_two_frames(samples):
+    """The one-bit mask against the reference; the 24-bit icon against the
+    reference's second image two bytes on, since that decode took the two
+    bytes 7D 01 before the rows for pixels."""
+    miff = (samples / "graphicsmagick/reference/input2_TC1_wpg.miff").read_bytes()
+    mask = read_miff(miff)[0]
+    direct_at = miff.index(b":\x1a", miff.index(b"DirectClass")) + 2
+    shifted = miff[direct_at : direct_at + 32 * 32 * 3]
+    with Image.open(samples / "graphicsmagick/input2_TC1.wpg") as image:
+        assert image.n_frames == 2
+        assert (image.mode, image.size) == ("1", (32, 32))
+        assert image.convert("RGB").tobytes() == mask["rgb"]
+        image.seek(1)
+        assert (image.mode, image.size) == ("RGB", (32, 32))
+        icon = image.tobytes()
+    assert shifted[:2] == b"\x7d\x01"
+    assert icon[:-2] == shifted[2:]
+    pictures = pillow_wpg.pictures(samples / "graphicsmagick/input2_TC1.wpg")
+    assert [(p.width, p.height, p.bits_per_pixel, p.dpi) for p in pictures] == [
+        (32, 32, 1, (114, 114)),
+        (32, 32, 24, (114, 114)),
+    ]

@@ -335,8 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
                 FileKind::Damaged,
                 0,
                 "damaged or truncated: the file header is cut short"},
-        BadFile{"version 2", WpgBuilder().header(2).bitmap(1, 1, 8, kOnePixel).end().bytes(),
-                FileKind::UnsupportedVersion, 0, "WPG version 2 file: not supported"},
+        BadFile{"version 3", WpgBuilder().header(3).bitmap(1, 1, 8, kOnePixel).end().bytes(),
+                FileKind::UnsupportedVersion, 0, "WPG version 3 file: not supported"},
+        // Version 2 has records of its own: WPG1 records under its header are
+        // refused by the WPG2 reader.
+        BadFile{"version 2 of WPG1 records",
+                WpgBuilder().header(2).bitmap(1, 1, 8, kOnePixel).end().bytes(), FileKind::Damaged,
+                0,
+                "WPG2 file: the record (0xFF) at offset 16: its length 128 runs past the end of "
+                "the file (16 bytes left at offset 20)"},
         BadFile{"a document",
                 [] {
                     Bytes bytes = WpgBuilder().header(0).end().bytes();

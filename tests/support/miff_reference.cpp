@@ -16,11 +16,23 @@ std::vector<ReferenceImage> readReference(const Bytes &miff) {
             const size_t p = header.find(name + "=");
             return p == std::string::npos ? 0 : std::stoi(header.substr(p + name.size() + 1));
         };
-        ReferenceImage image{field("columns"), field("rows"), {}, {}};
+        ReferenceImage image{field("columns"), field("rows"), {}, {}, {}};
         const size_t colormap = end + 2;
         const size_t pixels = colormap + static_cast<size_t>(field("colors")) * 3;
-        const size_t count = static_cast<size_t>(image.columns) * static_cast<size_t>(image.rows);
+        const size_t pixelCount =
+            static_cast<size_t>(image.columns) * static_cast<size_t>(image.rows);
+        const bool direct = header.find("class=DirectClass") != std::string::npos;
+        const size_t count = direct ? pixelCount * 3 : pixelCount;
         if (pixels + count > miff.size()) break;
+        if (direct) {
+            image.rgb.assign(miff.begin() + static_cast<long>(pixels),
+                             miff.begin() + static_cast<long>(pixels + count));
+            images.push_back(std::move(image));
+            at = pixels + count;
+            while (at < text.size() && (text[at] == '\n' || text[at] == '\f' || text[at] == ' '))
+                ++at;
+            continue;
+        }
         image.colormap.assign(miff.begin() + static_cast<long>(colormap),
                               miff.begin() + static_cast<long>(pixels));
         image.indices.assign(miff.begin() + static_cast<long>(pixels),

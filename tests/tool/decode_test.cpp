@@ -195,15 +195,16 @@ TEST_F(ToolTest, DecodeOfRealFilesWithSecondFormBitmaps) {
                 std::count(pixels.begin(), pixels.end(), kWhite) > 0);
 }
 
-TEST_F(ToolTest, DecodeRefusesFilesThatAreNotWpgVersionOneRasters) {
+// A WPG version 2 bitmap and a drawing, both made elsewhere, convert side by
+// side.
+TEST_F(ToolTest, DecodeConvertsTheRealVersionTwoBitmapAndDrawing) {
     const std::string samples = WPG_SAMPLES_DIR;
     if (!std::filesystem::exists(samples)) GTEST_SKIP() << "no samples at " << samples;
-    const ToolRun result = run({"decode", "-d", "out", samples + "/graphicsmagick/input2_8.wpg"});
-    EXPECT_EQ(result.status, 1);
-    ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
-    EXPECT_THAT(result.errorLines()[0],
-                HasSubstr("input2_8.wpg: WPG version 2 file: not supported"));
-    EXPECT_TRUE(listing("out").empty());
+    const ToolRun result = run({"decode", "-d", "out", samples + "/graphicsmagick/input2_8.wpg",
+                                samples + "/exiftool/WPG.wpg"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.errorLines(), ::testing::Each(::testing::StartsWith("note:")));
+    EXPECT_EQ(listing("out"), (std::vector<std::string>{"WPG.png", "input2_8.png"}));
 }
 
 TEST_F(ToolTest, DecodeOfAFileCutInsideItsRowsFailsAndWritesNothing) {

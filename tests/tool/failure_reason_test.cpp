@@ -56,7 +56,9 @@ std::vector<ReasonCase> reasonCases() {
         {"magic_only", {0xFF, 'W', 'P'}, kHeaderCut, false},
         {"header_cut", cut(kGood, 11), kHeaderCut, false},
         {"version_2", WpgBuilder().header(2).start(4, 2).end().bytes(),
-         "WPG version 2 file: not supported", false},
+         "WPG2 file: the first record, the record (0x06) at offset 16, is not a start record "
+         "(0x01)",
+         false},
         {"version_3", cut(WpgBuilder().header(3).bytes(), 16), "WPG version 3 file: not supported",
          false},
         {"vector_only", vector, kNoBitmap, false},

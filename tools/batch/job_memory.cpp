@@ -1,11 +1,13 @@
 #include "batch/job_memory.hpp"
 
+#include "png/png_writer.hpp"
+
 namespace wpgtool {
 
 namespace {
 
 // The filter's buffers are a few rows and a fixed read or write buffer; zlib
-// deflating at the default level takes about 256 KiB more.
+// deflating at the default level takes about 256 KiB more (reading a PNG).
 constexpr uint64_t kFixed = uint64_t{2} << 20;
 
 uint64_t filterRows(int64_t width) {
@@ -22,11 +24,18 @@ uint64_t encodingMemory(const PngReader &png) {
     return png.workingMemory() + rows + filterRows(png.header().width) + kFixed;
 }
 
-uint64_t decodingMemory(const wpghost::FileInfo &info) {
-    const auto width = static_cast<uint64_t>(info.width > 0 ? info.width : 0);
-    const uint64_t pngRow = (width * static_cast<uint64_t>(info.bitsPerPixel) + 7) / 8 + 1;
-    // libpng keeps the row, the previous one and one per filter it tries.
-    return 6 * pngRow + filterRows(info.width) + kFixed;
+uint64_t decodingMemory(const wpghost::FileInfo &info, unsigned threads) {
+    PngImageFormat format;
+    format.width = static_cast<uint32_t>(info.width > 0 ? info.width : 0);
+    format.height = static_cast<uint32_t>(info.height > 0 ? info.height : 0);
+    format.bitDepth = static_cast<unsigned>(info.bitsPerPixel);
+    if (info.bitsPerPixel == 24) {
+        format.bitDepth = 8;
+        format.colorType = PngColorType::Rgb;
+    }
+    // The rows being filtered and the segments being compressed, on every
+    // thread the picture's output is compressed on.
+    return PngStreamWriter::workingMemory(format, threads) + filterRows(info.width) + kFixed;
 }
 
 std::string encodingWhat(const PngHeader &png) {

@@ -16,8 +16,9 @@ namespace wpgtool {
 // PNG to WPG: reading the PNG (an interlaced one held whole), the colour
 // survey's and the indexed rows, dithering, and the filter's coding.
 uint64_t encodingMemory(const PngReader &png);
-// WPG to PNG: the filter's decoding and libpng's writing, a row at a time.
-uint64_t decodingMemory(const wpghost::FileInfo &info);
+// WPG to PNG: the filter's decoding and the PNG's writing, a row at a time,
+// its compression on `threads` threads (a few segments each).
+uint64_t decodingMemory(const wpghost::FileInfo &info, unsigned threads);
 
 // The image as the budget's refusal names it.
 std::string encodingWhat(const PngHeader &png);

@@ -79,6 +79,24 @@ wpghost::View viewOf(const std::string &path, const SourcePictures &pictures,
     return wpghost::View(ranges);
 }
 
+// A WPG2 bitmap, which the filter does not read: what its listing says, in
+// the fields the information query gives (rows rounded up to 4 bytes).
+wpghost::FileInfo describeWpg2(const wpghost::Picture &bitmap) {
+    if (!bitmap.loadable()) throw std::runtime_error(bitmap.refusal);
+    wpghost::FileInfo info;
+    info.width = bitmap.width;
+    info.height = bitmap.height;
+    info.bitsPerPixel = bitmap.bitsPerPixel;
+    const uint64_t row =
+        (uint64_t(uint32_t(bitmap.width)) * uint32_t(bitmap.bitsPerPixel) + 31) / 32 * 4;
+    info.imageBytes =
+        static_cast<uint32_t>(std::min<uint64_t>(row * uint32_t(bitmap.height), UINT32_MAX));
+    info.compression = bitmap.compression;
+    info.xResolution = bitmap.xResolution;
+    info.yResolution = bitmap.yResolution;
+    return info;
+}
+
 bool wholeFile(const SourcePictures &pictures, const SourcePicture &picture) {
     return !pictures.document && picture.inStream == 1;
 }
@@ -128,6 +146,7 @@ size_t bitmapCount(const SourcePictures &pictures) {
 
 wpghost::FileInfo describePicture(const wpghost::Filter &filter, const std::string &path,
                                   const SourcePictures &pictures, const SourcePicture &picture) {
+    if (picture.bitmap && picture.bitmap->version == 2) return describeWpg2(*picture.bitmap);
     if (wholeFile(pictures, picture)) return filter.describe(path);
     // The information query gathers no colours: a header and the bitmap
     // record alone tell it all, at the same cost for the last picture of a

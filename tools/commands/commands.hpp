@@ -92,6 +92,10 @@ struct ConversionOptions {
     bool rowProgress = false; // a single conversion on a terminal: show its rows
     uint64_t maxPixels = 0;
     std::string format; // the output format's name in the table of formats
+    // Threads one picture's output may be compressed on: --jobs N for a
+    // single input (N files at a time share them otherwise), and without
+    // --jobs every processor, up to a few.
+    unsigned pictureThreads = 1;
 };
 
 // Converts one file; returns the line to print for it, throws on failure.

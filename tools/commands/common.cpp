@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace wpgtool {
@@ -109,7 +110,9 @@ constexpr const char *kSharedHelp =
                 the inputs; without -o and -d each output is written beside
                 its input
   -f, --force   replace existing outputs; with -o -, write to a terminal
-  -j, --jobs N  convert N files at a time (default 1; 0: one per processor)
+  -j, --jobs N  convert N files at a time (default 1; 0: one per processor);
+                decode compresses a single input's PNG on N threads instead
+                (without -j: one per processor, at most 8)
   --max-pixels N
                 refuse images of more than N pixels (default 4294967296, more
                 than any WPG file holds; rows are streamed, so a large image
@@ -137,6 +140,16 @@ sticky folder is not followed. Ended by a signal (SIGHUP, SIGINT, SIGQUIT,
 SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU), wpgtool
 removes its temporary files and exits with 128 + the signal's number.
 )";
+
+// N files at a time share --jobs N's threads; a run without --jobs, one
+// file at a time, gives each picture the machine's processors, as many as
+// pay (more than 8 threads gained nothing on the measured pictures).
+unsigned pictureThreads(bool jobsGiven, unsigned jobs, size_t files) {
+    constexpr unsigned kMostByDefault = 8;
+    if (!jobsGiven) return std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
+    const auto together = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(files, 1)));
+    return std::max(1u, jobs / together);
+}
 
 } // namespace
 
@@ -195,6 +208,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     conversionOptions.force = arguments.has("force");
     conversionOptions.verbose = arguments.has("verbose");
     conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
+    conversionOptions.pictureThreads = pictureThreads(arguments.has("jobs"), jobs, files.size());
     if (const auto text = arguments.value("max-memory")) {
         const auto bytes = parseMemorySize(*text);
         if (!bytes)

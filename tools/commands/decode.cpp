@@ -9,6 +9,7 @@
 #include "drawings/drawing_pictures.hpp"
 #include "output/atomic_output.hpp"
 #include "png/png_io.hpp"
+#include "png/png_writer.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,8 @@ constexpr const char *kHelp = R"(usage: wpgtool decode [options] IN.wpg... [-o O
 Converts WPG files to PNG. Each file becomes an indexed PNG of its own depth
 (1, 4 or 8 bits) with its palette, padded with black to every index; a file
 of depth 4 or 8 without a colormap becomes a greyscale PNG of 16 or 256
-levels. The resolution goes into the PNG's physical pixel size. Each row is
+levels; a 24-bit bitmap of a WPG version 2 file an RGB PNG of 8 bits a
+channel. The resolution goes into the PNG's physical pixel size. Each row is
 written into the PNG as the filter decodes it, so memory does not grow with
 the image.
 
@@ -47,6 +49,10 @@ bitmap placed in a drawing is drawn in its box, turned by its angle; decoded
 on its own it keeps its stored pixels unless --apply-rotation is given.
 
   --all         write every picture of each file, NAME-N.png for picture N
+  --png-level N compress the PNG at zlib's level N, 0 (stored, fastest to
+                write, largest) to 9 (smallest, slowest); without it, the
+                setting measured fastest for each kind of picture, whose
+                files are no larger than level 6's on the pictures measured
   --picture N   write picture N (from 1) instead of the first
   --salvage     for a picture damaged in its rows, write the rows decoded
                 before the fault (the rest colour 0) and say why (exit
@@ -64,11 +70,13 @@ on its own it keeps its stored pixels unless --apply-rotation is given.
                 extension picks the format of a drawing (.png, .svg, .pdf)
 )";
 
-// How decode was asked to render drawings and turned bitmaps.
+// How decode was asked to render drawings and turned bitmaps, and to
+// compress bitmaps' PNGs.
 struct DecodeChoice {
     RenderChoice render;
     bool applyRotation = false;
-    bool salvage = false; // --salvage: the rows decoded before a fault are written
+    bool salvage = false;        // --salvage: the rows decoded before a fault are written
+    std::optional<int> pngLevel; // --png-level: zlib's level, else the measured default
 };
 
 // An output named with an extension that decode does not write is refused
@@ -157,14 +165,23 @@ std::string convertTurned(const wpghost::Filter &filter, const PlannedOutput &pl
 }
 
 std::string explainPng(const std::string &output, const wpghost::ImageHeader &header) {
+    if (header.bitsPerPixel == 24)
+        return "  " + output + ": an RGB PNG of 8 bits a channel (a WPG2 true-colour bitmap), " +
+               std::to_string(header.xResolution) + " x " + std::to_string(header.yResolution) +
+               " dpi" + sizeText(output);
     const bool grey = header.palette.empty() && header.bitsPerPixel != 1;
     const unsigned values = 1u << header.bitsPerPixel;
     std::string kind = grey ? "a greyscale PNG of " + std::to_string(values) + " levels"
                             : "an indexed PNG of " + std::to_string(header.bitsPerPixel) +
                                   (header.bitsPerPixel == 1 ? " bit" : " bits") +
                                   " with a palette of " + std::to_string(values) + " entries";
-    if (header.bitsPerPixel == 1)
-        kind += " (black and white, as every depth-1 file reads)";
+    const wpghost::Color black{0, 0, 0}, white{255, 255, 255};
+    const bool blackAndWhite = (header.colorOf(0) == black && header.colorOf(1) == white) ||
+                               (header.colorOf(0) == white && header.colorOf(1) == black);
+    if (header.bitsPerPixel == 1 && blackAndWhite)
+        kind += " (black and white, as every depth-1 WPG1 file reads)";
+    else if (header.bitsPerPixel == 1)
+        kind += " (the two colours of a WPG2 bitmap's palette)";
     else if (!grey)
         kind += " (" + std::to_string(header.palette.size()) +
                 " from the file's colormap, the rest black)";
@@ -248,10 +265,22 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     }
     checkPixelLimit(info.width, info.height, options.maxPixels);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    memory.take(decodingMemory(info), decodingWhat(info));
+    // A WPG2 bitmap is decoded whole from the whole file before its rows go
+    // to the PNG.
+    const uint64_t whole =
+        picture.bitmap->version == 2
+            ? wpghost::packedRowBytes(info.width, info.bitsPerPixel) * uint64_t(info.height) +
+                  (picture.bitmap->end > 0 ? uint64_t(picture.bitmap->end) : 0)
+            : 0;
+    // Fewer threads where the budget has no room for all: the bytes are the
+    // same.
+    unsigned threads = options.pictureThreads;
+    while (threads > 1 && decodingMemory(info, threads) + whole > memoryBudget())
+        --threads;
+    memory.take(decodingMemory(info, threads) + whole, decodingWhat(info));
     AtomicOutput output(outputPath, options.force);
     // Each row goes into the PNG as the filter delivers it.
-    PngWriter png(output.temporaryPath());
+    PngWriter png(output.temporaryPath(), PngWriteOptions{choice.pngLevel, threads});
     CountedRows rows(png, console, info, options.rowProgress);
     std::string salvaged; // why the rows after the salvaged ones are colour 0
     try {
@@ -276,7 +305,8 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     output.commit();
     console.countOutput();
     const wpghost::ImageHeader &image = png.header();
-    const bool grey = image.palette.empty() && image.bitsPerPixel != 1;
+    const bool rgb = image.bitsPerPixel == 24;
+    const bool grey = image.palette.empty() && image.bitsPerPixel != 1 && !rgb;
     if (grey)
         console.noteOnce("greyscale", planned.input +
                                           " has no colormap: written as a greyscale "
@@ -285,7 +315,10 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                                           " levels (so is any other such file)");
     std::string line = label + " -> " + outputPath + ": " + std::to_string(image.width) + " x " +
                        std::to_string(image.height) + ", " + std::to_string(image.bitsPerPixel) +
-                       " bpp, " + (grey ? "greyscale" : "indexed");
+                       " bpp, " +
+                       (rgb    ? "RGB"
+                        : grey ? "greyscale"
+                               : "indexed");
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));
@@ -395,6 +428,14 @@ std::optional<int> pictureOption(const Arguments &arguments) {
     return static_cast<int>(number);
 }
 
+std::optional<int> pngLevelOption(const Arguments &arguments) {
+    const auto value = arguments.value("png-level");
+    if (!value) return std::nullopt;
+    if (value->size() != 1 || (*value)[0] < '0' || (*value)[0] > '9')
+        throw UsageError("--png-level takes a level of 0 to 9, not '" + *value + "'");
+    return (*value)[0] - '0';
+}
+
 uint32_t pixelsOption(const Arguments &arguments, const char *name) {
     const auto value = arguments.value(name);
     if (!value) return 0;
@@ -436,6 +477,7 @@ DecodeChoice decodeChoice(const Arguments &arguments) {
     }
     choice.render.transparent = arguments.has("transparent");
     choice.applyRotation = arguments.has("apply-rotation");
+    choice.pngLevel = pngLevelOption(arguments);
     return choice;
 }
 
@@ -477,6 +519,7 @@ int runDecode(const std::vector<std::string> &words) {
                        {"height", 0, true},
                        {"transparent", 0, false},
                        {"apply-rotation", 0, false},
+                       {"png-level", 0, true},
                        {"salvage", 0, false}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;

@@ -4,6 +4,7 @@
 #include "batch/picture_plan.hpp"
 #include "batch/source_pictures.hpp"
 #include "commands/commands.hpp"
+#include "commands/wpg2_extract.hpp"
 #include "output/atomic_output.hpp"
 
 #include <cerrno>
@@ -27,6 +28,14 @@ each record stream of its graphics with the 16-byte file header that every
 WPG file begins with, vector graphics included. The records are copied as
 they are: this and other readers open the files.
 
+A bitmap of a WPG version 2 file has no such records: its pixels and colours
+are written by the filter's saver as a WPG1 file of its depth (a two-colour
+bitmap of colours other than black and white at 4 bits, which keeps them).
+WPG1 holds at most 8 bits a pixel: a 24-bit bitmap is refused unless
+--quantize is given.
+
+  --quantize    reduce a 24-bit WPG2 bitmap to a palette of 256 colours
+                (median cut)
   -o, --output OUT.wpg
                 the output file (one input of one picture only); - is
                 standard output
@@ -68,16 +77,27 @@ void writePicture(const std::string &source, const PictureBytes &bytes, const st
     if (std::fclose(out.release()) != 0) throw writeError(output);
 }
 
-std::string extractOne(const PlannedOutput &planned, const SourcePicture &picture,
-                       const PictureOutput &target, const ConversionOptions &options,
-                       Console &console) {
+std::string extractOne(const wpghost::Filter &filter, const PlannedOutput &planned,
+                       const SourcePicture &picture, const PictureOutput &target,
+                       const ConversionOptions &options, bool quantize, Console &console) {
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
     if (!picture.bitmap && !picture.drawing && !picture.vectorOnly)
         throw std::runtime_error(picture.nothingToDecode);
-    const PictureBytes bytes = pictureBytes(planned.source, *planned.pictures, picture, true);
+    const bool wpg2 = picture.bitmap && picture.bitmap->version == 2;
+    if (wpg2)
+        if (const std::string refusal = wpg2ExtractRefusal(*picture.bitmap, quantize);
+            !refusal.empty())
+            throw std::runtime_error(refusal);
+    Wpg2ExtractResult saved;
     AtomicOutput output(target.output, options.force);
     try {
-        writePicture(planned.source, bytes, output.temporaryPath(), target.output);
+        if (wpg2)
+            saved = extractWpg2Picture(filter, planned.source, planned.pictures->contents,
+                                       picture.inStream, output.temporaryPath());
+        else
+            writePicture(planned.source,
+                         pictureBytes(planned.source, *planned.pictures, picture, true),
+                         output.temporaryPath(), target.output);
     } catch (...) {
         output.checkFileSizeLimit();
         throw;
@@ -89,6 +109,9 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
         what = std::to_string(picture.bitmap->width) + " x " +
                std::to_string(picture.bitmap->height) + ", " +
                std::to_string(picture.bitmap->bitsPerPixel) + " bpp";
+    if (wpg2)
+        what += std::string(" (WPG2), written at ") + std::to_string(saved.bitsPerPixel) + " bpp" +
+                (saved.quantized ? ", quantized to 256 colours" : "");
     std::string line =
         planned.input + " (picture " + std::to_string(picture.number) + ") -> " + target.output;
     if (!what.empty()) line += ": " + what;
@@ -96,8 +119,8 @@ std::string extractOne(const PlannedOutput &planned, const SourcePicture &pictur
     return line;
 }
 
-std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
-                       const ConversionOptions &options, Console &console) {
+std::string extractAll(const wpghost::Filter &filter, const PlannedOutput &planned,
+                       const ConversionOptions &options, bool quantize, Console &console) {
     if (!planned.listingProblem.empty())
         throw std::runtime_error(planned.listingProblem +
                                  otherCommandHint(planned.source, "decode"));
@@ -107,7 +130,8 @@ std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
         const SourcePicture &picture =
             planned.pictures->pictures.at(static_cast<size_t>(target.number - 1));
         try {
-            const std::string line = extractOne(planned, picture, target, options, console);
+            const std::string line =
+                extractOne(filter, planned, picture, target, options, quantize, console);
             lines += (lines.empty() ? "" : "\n") + line;
         } catch (const std::exception &error) {
             failures += (failures.empty() ? "" : "; ") + std::string("picture ") +
@@ -123,7 +147,8 @@ std::string extractAll(const wpghost::Filter &, const PlannedOutput &planned,
 } // namespace
 
 int runExtract(const std::vector<std::string> &words) {
-    Conversion extract{kHelp, "WPG or WordPerfect", "extract", ".wpg", "extracted", {}};
+    Conversion extract{kHelp,  "WPG or WordPerfect", "extract",
+                       ".wpg", "extracted",          {{"quantize", 0, false}}};
     extract.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.every = true;
@@ -131,8 +156,13 @@ int runExtract(const std::vector<std::string> &words) {
         options.oneOutput = arguments.has("output");
         planPictureOutputs(plan, options);
     };
-    return runConversion(words, extract,
-                         [](const Arguments &) -> ConvertOne { return extractAll; });
+    return runConversion(words, extract, [](const Arguments &arguments) -> ConvertOne {
+        const bool quantize = arguments.has("quantize");
+        return [quantize](const wpghost::Filter &filter, const PlannedOutput &planned,
+                          const ConversionOptions &options, Console &console) {
+            return extractAll(filter, planned, options, quantize, console);
+        };
+    });
 }
 
 } // namespace wpgtool

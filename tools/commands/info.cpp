@@ -17,10 +17,11 @@ namespace {
 
 constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
-Describes WPG files: one line per file with its name, width x height, bits
-per pixel, resolution, compression and uncompressed size (rows rounded up to
-4 bytes), and for a bitmap under a colormap the size of its palette (the
-colours the colormaps before it give). A file whose bitmap has a depth other than 1, 4 or 8 is still
+Describes WPG files (version 1, and the bitmaps of version 2: 1, 4, 8 or
+24 bits): one line per file with its name, width x height, bits per pixel,
+resolution, compression and uncompressed size (rows rounded up to 4 bytes),
+and for a bitmap under a colormap the size of its palette (the colours the
+colormaps before it give). A file whose bitmap has a depth other than 1, 4 or 8 is still
 described, though it cannot be decoded. A file of several bitmaps, and a
 WordPerfect 5.x document (whose pictures are kept inside it), get a line
 for the file and one for each picture under it; a picture of vector
@@ -31,7 +32,8 @@ follow it as pictures of their own, with their box and angle on its page.
 
   --json        one JSON object per line and per file, with the same fields,
                 a "version" of the layout (2), "document" (true for a
-                WordPerfect document), "pictures" (one object for each, with
+                WordPerfect document), "wpgVersion" (2, for a WPG version 2
+                file), "pictures" (one object for each, with
                 its "picture" number, "stream" in a document, its fields, or
                 "vectorOnly" or an "error"; "paletteColors" for a bitmap
                 under a colormap; a drawing has "drawing": true,
@@ -233,6 +235,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
     if (!listing.document && described[0].info)
         json += ", " + fieldsJson(*described[0].info) + paletteJson(*described[0].picture);
     json += std::string(", \"document\": ") + (listing.document ? "true" : "false");
+    if (!listing.document && listing.contents.majorVersion == 2) json += ", \"wpgVersion\": 2";
     json += ", \"pictures\": [";
     for (const DescribedPicture &entry : described) {
         if (entry.picture->number > 1) json += ", ";
@@ -259,7 +262,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
 // resolution gives it on paper and whether it can be decoded; empty when
 // there is nothing to add.
 std::string describeMore(const std::string &name, const std::string &path,
-                         const wpghost::FileInfo *info) {
+                         const wpghost::FileInfo *info, bool wpg2) {
     const auto inches = [](int32_t pixels, uint32_t dpi) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", double(pixels) / dpi);
@@ -267,10 +270,11 @@ std::string describeMore(const std::string &name, const std::string &path,
     };
     std::vector<std::string> parts;
     if (const std::string size = sizeText(path); !size.empty()) parts.push_back(size.substr(2));
+    if (wpg2) parts.push_back("WPG version 2");
     if (info != nullptr && info->xResolution > 0 && info->yResolution > 0)
         parts.push_back("printed " + inches(info->width, info->xResolution) + " x " +
                         inches(info->height, info->yResolution) + " inches");
-    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)))
+    if (info != nullptr && !wpgIsSupportedDepth(static_cast<uint32_t>(info->bitsPerPixel)) && !wpg2)
         parts.push_back("cannot be decoded (" + bitsPerPixelText(info->bitsPerPixel) +
                         ": only 1, 4 and 8 are supported)");
     if (parts.empty()) return "";
@@ -295,7 +299,8 @@ std::string describeFile(const wpghost::Filter &filter, const std::string &name,
     std::string text = describeText(name, listing, described);
     const bool single = !listing.document && described.size() == 1;
     const wpghost::FileInfo *info = single && described[0].info ? &*described[0].info : nullptr;
-    const std::string more = verbose ? describeMore(name, path, info) : "";
+    const std::string more =
+        verbose ? describeMore(name, path, info, listing.contents.majorVersion == 2) : "";
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (!more.empty()) text.append(1, '\n').append(more);

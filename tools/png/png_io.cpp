@@ -24,7 +24,6 @@ namespace {
 struct PngErrors {
     char message[256] = "";
     bool truncated = false; // the file ended before the PNG did
-    int writeError = 0;     // the errno of a failed write
 };
 
 void recordError(png_structp png, png_const_charp message) {
@@ -40,9 +39,9 @@ bool guarded(png_structp png, const Calls &calls) {
     return true;
 }
 
-// The file under libpng, read and written through callbacks of our own so
-// that a failing system call's reason (a full disk, the file size limit)
-// reaches the message instead of libpng's "Write Error".
+// The file under libpng, read through a callback of our own so that a
+// failing system call's reason reaches the message instead of libpng's
+// "Read Error".
 std::string errnoReason(const char *fallback) {
     const int error = errno;
     std::string reason = error != 0 ? std::strerror(error) : fallback;
@@ -56,24 +55,6 @@ void failWithErrno(png_structp png, const char *fallback) {
     char reason[128];
     std::snprintf(reason, sizeof reason, "%s", errnoReason(fallback).c_str());
     png_error(png, reason);
-}
-
-// A failed write keeps its errno, for the command to name the output with.
-void failWriting(png_structp png) {
-    static_cast<PngErrors *>(png_get_error_ptr(png))->writeError = errno != 0 ? errno : EIO;
-    failWithErrno(png, "write error");
-}
-
-void writeBytes(png_structp png, png_bytep bytes, size_t count) {
-    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(bytes, 1, count, file) != count) failWriting(png);
-}
-
-void flushBytes(png_structp png) {
-    auto *file = static_cast<std::FILE *>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fflush(file) != 0) failWriting(png);
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -290,88 +271,6 @@ void PngReader::readRow(uint8_t *rgb, uint8_t *indices) {
         for (size_t c = 0; c < 3; ++c)
             rgb[3 * x + c] = composite(row[4 * x + c], alpha);
     }
-}
-
-// ---- writing ----
-
-struct PngWriter::State {
-    std::FILE *file = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    PngErrors errors;
-
-    ~State() {
-        png_destroy_write_struct(&png, &info);
-        if (file != nullptr) std::fclose(file);
-    }
-
-    [[noreturn]] void fail() const {
-        if (errors.writeError != 0) throw PngWriteError(errors.writeError);
-        throw std::runtime_error(std::string("cannot write the PNG file: ") + errors.message);
-    }
-};
-
-namespace {
-
-void writeHeader(png_structp png, png_infop info, const wpghost::ImageHeader *image,
-                 const png_color *palette, int paletteSize) {
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
-                 static_cast<png_uint_32>(image->height), image->bitsPerPixel,
-                 paletteSize > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (paletteSize > 0) png_set_PLTE(png, info, palette, paletteSize);
-    if (image->xResolution > 0 && image->yResolution > 0)
-        png_set_pHYs(png, info, pixelsPerMetre(image->xResolution),
-                     pixelsPerMetre(image->yResolution), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-}
-
-} // namespace
-
-PngWriter::PngWriter(std::string path) : path_(std::move(path)) {}
-
-PngWriter::~PngWriter() = default;
-
-void PngWriter::begin(const wpghost::ImageHeader &header) {
-    header_ = header;
-    if (header.width <= 0 || header.height <= 0)
-        throw std::runtime_error("a PNG cannot hold an image of " + std::to_string(header.width) +
-                                 " x " + std::to_string(header.height) + " pixels");
-    std::vector<png_color> palette;
-    if (!header.palette.empty() || header.bitsPerPixel == 1) {
-        palette.resize(size_t{1} << header.bitsPerPixel); // padded with black
-        for (size_t i = 0; i < palette.size(); ++i) {
-            const wpghost::Color color = header.colorOf(static_cast<unsigned>(i));
-            palette[i] = {color.red, color.green, color.blue};
-        }
-    }
-    state_ = std::make_unique<State>();
-    State &s = *state_;
-    s.file = openFile(path_, "wb");
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, recordError, ignoreWarning);
-    if (s.png != nullptr) s.info = png_create_info_struct(s.png);
-    if (s.info == nullptr) throw std::runtime_error("out of memory");
-    png_set_write_fn(s.png, s.file, writeBytes, flushBytes);
-    if (!guarded(s.png, [&] {
-            writeHeader(s.png, s.info, &header_, palette.data(), static_cast<int>(palette.size()));
-        }))
-        s.fail();
-}
-
-void PngWriter::row(int32_t, const uint8_t *pixels) {
-    State &s = *state_;
-    if (!guarded(s.png, [&] { png_write_row(s.png, pixels); })) s.fail();
-}
-
-void PngWriter::finish() {
-    State &s = *state_;
-    if (!guarded(s.png, [&] { png_write_end(s.png, s.info); })) s.fail();
-    const auto failed = [] { throw PngWriteError(errno != 0 ? errno : EIO); };
-    errno = 0;
-    if (std::fflush(s.file) != 0 || std::ferror(s.file) != 0) failed();
-    std::FILE *file = s.file;
-    s.file = nullptr;
-    if (std::fclose(file) != 0) failed();
 }
 
 } // namespace wpgtool

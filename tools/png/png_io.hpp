@@ -1,7 +1,7 @@
-// Reading and writing PNG files with libpng, one row at a time, so that the
-// image is never held whole (except an interlaced PNG being read, whose rows
-// libpng hands out only after its last pass: held once, within the memory
-// budget).
+// Reading PNG files with libpng, one row at a time, so that the image is
+// never held whole (except an interlaced PNG, whose rows libpng hands out
+// only after its last pass: held once, within the memory budget). Writing
+// them is png_writer.hpp's.
 #pragma once
 
 #include "wpg_host.hpp"
@@ -70,30 +70,6 @@ public:
 
 private:
     int error_;
-};
-
-// Writes the rows of a load into an indexed PNG at the image's depth, its
-// palette padded with black to every index that depth allows, or a greyscale
-// PNG when the image has no palette; row by row, as the filter decodes them.
-class PngWriter : public wpghost::RowSink {
-public:
-    explicit PngWriter(std::string path);
-    ~PngWriter() override;
-    PngWriter(const PngWriter &) = delete;
-    PngWriter &operator=(const PngWriter &) = delete;
-
-    void begin(const wpghost::ImageHeader &header) override; // creates the file
-    void row(int32_t index, const uint8_t *pixels) override;
-    // Ends the PNG and closes the file; every write failure comes out here
-    // at the latest.
-    void finish();
-    const wpghost::ImageHeader &header() const { return header_; }
-
-private:
-    struct State;
-    std::string path_;
-    std::unique_ptr<State> state_;
-    wpghost::ImageHeader header_;
 };
 
 // WPG resolutions are dots per inch; PNG's physical pixel size is pixels per

@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"Empty", {}, WPGM_NOT_WPG, "empty file"},
         RefusalCase{"NotWpg", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, WPGM_NOT_WPG, "not a WPG file"},
-        RefusalCase{"Version2", WpgBuilder().header(2).end().bytes(), WPGM_UNSUPPORTED,
-                    "WPG version 2 file: not supported"},
+        RefusalCase{"Version3", WpgBuilder().header(3).end().bytes(), WPGM_UNSUPPORTED,
+                    "WPG version 3 file: not supported"},
         RefusalCase{"VectorOnly",
                     WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes(),
                     WPGM_UNSUPPORTED, "no bitmap in this file (vector graphics only)"}),
