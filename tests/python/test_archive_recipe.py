@@ -84,6 +84,9 @@ def make_tree(root, rng, samples):
         files["letters/images5.wp"] = whole
         files["letters/cut-in-second-stream.wp"] = whole[:12000]
         files["letters/cut-in-index.WP"] = whole[:300]
+    drawing = samples / "exiftool/WPG.wpg" if samples else None
+    if drawing is not None and drawing.is_file():
+        files["drawings/exiftool.wpg"] = drawing.read_bytes()
     files["notes/readme.txt"] = b"ignored: not a WordPerfect extension"
     for relative, data in files.items():
         path = root / relative
