@@ -35,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(area >= 16 && area <= size);
     std::vector<wpghost::IndexedStream> streams = reading.index.streams;
     std::sort(streams.begin(), streams.end(),
-              [](const auto &a, const auto &b) { return a.offset < b.offset; });
+              // An empty stream where the next one begins overlaps nothing:
+              // it sorts first.
+              [](const auto &a, const auto &b) {
+                  return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+              });
     uint64_t end = 16;
     for (const wpghost::IndexedStream &stream : streams) {
         FUZZ_CHECK(stream.offset >= end);

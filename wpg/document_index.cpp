@@ -186,19 +186,33 @@ private:
         for (uint16_t i = 0; i < count; ++i) {
             const uint32_t size = le32(&table[i * kStreamSizeSize]);
             // Each size is below 4 GiB and the sum of 65535 of them fits 64 bits.
-            if (!inPrefix(streamAt, size) && cut_ && streamAt < documentArea_)
-                index.streams.push_back(
-                    {streamAt, static_cast<uint32_t>(documentArea_ - streamAt), true, size});
-            if (!inPrefix(streamAt, size))
-                return name + ": its " + std::to_string(count) + " streams' sizes add up past " +
-                       "the document area at " + std::to_string(documentArea_) + " (stream " +
-                       std::to_string(i + 1) + " claims " + std::to_string(size) + " bytes at " +
-                       std::to_string(streamAt) + ")";
+            if (!inPrefix(streamAt, size)) {
+                const std::string refusal =
+                    name + ": its " + std::to_string(count) + " streams' sizes add up past " +
+                    "the document area at " + std::to_string(documentArea_) + " (stream " +
+                    std::to_string(i + 1) + " claims " + std::to_string(size) + " bytes at " +
+                    std::to_string(streamAt) + ")";
+                if (cut_ && streamAt < documentArea_)
+                    index.streams.push_back(
+                        {streamAt, static_cast<uint32_t>(documentArea_ - streamAt), true, size});
+                // A file cut inside the packet keeps the streams before the
+                // cut only where the packet, to the file's end, overlaps no
+                // block or packet taken before: the same rule as a whole one.
+                if (!cut_ || !ranges_.take(offset, documentArea_, name).empty())
+                    index.streams.resize(first);
+                return refusal;
+            }
             index.streams.push_back({streamAt, size});
             streamAt += size;
         }
         const uint64_t end = std::max(streamAt, offset + length);
-        if (!inPrefix(offset, end - offset)) return outside("graphics packet", offset, length);
+        if (!inPrefix(offset, end - offset)) {
+            // Its streams stand only where the packet, to the end of a cut
+            // file, overlaps nothing taken before.
+            if (!cut_ || !ranges_.take(offset, documentArea_, name).empty())
+                index.streams.resize(first);
+            return outside("graphics packet", offset, length);
+        }
         if (std::string other =
                 ranges_.take(offset, end, "graphics packet at " + std::to_string(offset));
             !other.empty()) {
