@@ -26,11 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(reading.refusal.find('\n') == std::string::npos);
         return 0;
     }
-    const uint64_t area = reading.index.documentAreaOffset;
+    // A file cut before its document area is read as far as it goes: its
+    // streams end within the file, and the damage says so.
+    const bool cut = !reading.damage.empty();
+    FUZZ_CHECK(cut == (reading.index.documentAreaOffset > size));
+    FUZZ_CHECK(reading.damage.find('\n') == std::string::npos);
+    const uint64_t area = cut ? size : reading.index.documentAreaOffset;
     FUZZ_CHECK(area >= 16 && area <= size);
     std::vector<wpghost::IndexedStream> streams = reading.index.streams;
     std::sort(streams.begin(), streams.end(),
-              [](const auto &a, const auto &b) { return a.offset < b.offset; });
+              // An empty stream where the next one begins overlaps nothing:
+              // it sorts first.
+              [](const auto &a, const auto &b) {
+                  return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+              });
     uint64_t end = 16;
     for (const wpghost::IndexedStream &stream : streams) {
         FUZZ_CHECK(stream.offset >= end);

@@ -58,7 +58,16 @@ View pictureView(const Source &source, const DocumentStream &stream, int picture
     return View(ranges);
 }
 
-FileContents streamContents(const Source &source, const DocumentStream &stream) {
+FileContents streamContents(const Source &source, const DocumentStream &stream,
+                            const IndexedStream &found) {
+    if (found.cut) {
+        FileContents cut;
+        cut.kind = FileKind::Damaged;
+        cut.reason = "damaged or truncated: the file ends inside this record stream, after " +
+                     std::to_string(found.size) + " of its " + std::to_string(found.claimed) +
+                     " bytes (at offset " + std::to_string(found.offset) + ")";
+        return cut;
+    }
     if (stream.size == 0) {
         FileContents empty;
         empty.kind = FileKind::Damaged;
@@ -98,7 +107,7 @@ Document readFrom(ByteReader &reader, const Source &source) {
         stream.index = static_cast<int>(document.streams.size() + 1);
         stream.offset = found.offset;
         stream.size = found.size;
-        stream.contents = streamContents(source, stream);
+        stream.contents = streamContents(source, stream, found);
         std::vector<Picture> &bitmaps = stream.contents.pictures;
         if (bitmaps.size() > kMaxDocumentPictures - pictures) {
             bitmaps.resize(kMaxDocumentPictures - pictures);
@@ -108,6 +117,11 @@ Document readFrom(ByteReader &reader, const Source &source) {
         document.streams.push_back(std::move(stream));
         if (!document.damage.empty()) break;
     }
+    // A file cut short says so first; the cap, when it stopped the listing
+    // before the cut, after it.
+    if (!reading.damage.empty())
+        document.damage =
+            document.damage.empty() ? reading.damage : reading.damage + "; " + document.damage;
     return document;
 }
 

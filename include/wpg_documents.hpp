@@ -39,9 +39,13 @@ struct DocumentStream {
 
 struct Document {
     std::vector<DocumentStream> streams; // none: a document without pictures
-    // Why streams the index names are not listed, when some are not: a
-    // document holds at most as many pictures as a WPG file (16384, a
-    // stream without bitmaps counted as one). Empty otherwise.
+    // Why the document's pictures are not all listed whole; empty for a whole
+    // document. A document cut short: its index or its last stream is
+    // incomplete; the streams the file holds whole are listed, the one it
+    // ends inside is listed Damaged, with the reason. A document of more
+    // pictures than a WPG file may hold (16384, a stream without bitmaps
+    // counted as one): the streams past the cap are not listed. Both
+    // reasons, joined by "; ", when both apply.
     std::string damage;
 };
 

@@ -72,11 +72,15 @@ typedef struct WpgmError {
 
 typedef struct WpgmFile WpgmFile;
 
-/* What the picture list says about one bitmap, without decoding it. */
+/* What the picture list says about one picture, without decoding it. The
+ * pictures are those wpgtool info lists: every bitmap, and every graphics
+ * stream of a document without bitmaps (vector graphics), which has a
+ * recordType of 0 and every field after offset 0; loading it fails with
+ * WPGM_UNSUPPORTED and the reason, extracting it gives its stream. */
 typedef struct WpgmPicture {
     int32_t index;      /* from 1 */
     int32_t stream;     /* a document's graphics stream, from 1; 0 in a WPG file */
-    int32_t recordType; /* 0x0B, or 0x14 for the second form */
+    int32_t recordType; /* 0x0B, or 0x14 for the second form; 0: no bitmap */
     uint32_t offset;    /* of the bitmap record, in the file or in its stream */
     int32_t width;
     int32_t height;
@@ -143,6 +147,16 @@ WPGM_API int32_t wpgmLoadRows(const WpgmFile *file, int32_t index, int32_t layou
                               uint8_t *const *rows, int32_t rowCount, size_t rowCapacity,
                               WpgmImage *image, WpgmError *error);
 
+/* The same as wpgmLoad for a picture that may be damaged: when the loader
+ * fails after it began, *rowsLoaded is the number of rows at the top that
+ * were written whole (the other rows of the block are untouched) and
+ * `image` is filled; when it fails before, *rowsLoaded is 0 and `image` is
+ * not filled. The status is the load's: WPGM_OK with every row, or the
+ * failure and its reason. */
+WPGM_API int32_t wpgmLoadPartial(const WpgmFile *file, int32_t index, int32_t layout,
+                                 uint8_t *pixels, size_t stride, size_t capacity, WpgmImage *image,
+                                 int32_t *rowsLoaded, WpgmError *error);
+
 /* Saves an image through the filter's saver as a complete WPG file in a new
  * block: *bytes (free it with wpgmFree) of *size bytes. The rows are at
  * pixels + y * stride in `layout`, of the image's bitsPerPixel (1, 4 or 8),
@@ -153,15 +167,21 @@ WPGM_API int32_t wpgmLoadRows(const WpgmFile *file, int32_t index, int32_t layou
 WPGM_API int32_t wpgmSave(const WpgmImage *image, int32_t layout, const uint8_t *pixels,
                           size_t stride, uint8_t **bytes, size_t *size, WpgmError *error);
 
+/* `count` files from wpgmSave as one WPG file of their pictures, in order,
+ * each with its own colormap, in a new block (free it with wpgmFree). */
+WPGM_API int32_t wpgmJoin(const uint8_t *const *files, const size_t *sizes, int32_t count,
+                          uint8_t **bytes, size_t *size, WpgmError *error);
+
 /* Picture `index` as a standalone WPG file in a new block (free it with
- * wpgmFree): the file's header, the colormaps in effect and the picture's
- * own records, as the filter reads them; for a picture of a document, a
- * WPG header and its stream. A picture of a WPG2 file has no such records:
- * WPGM_UNSUPPORTED (load it and save it instead). */
+ * wpgmFree): the bytes wpgtool extract writes. For a WPG file, the file
+ * without its other bitmaps (the colormaps and other records around the
+ * picture kept as they are); for a picture of a document, a WPG header and
+ * its stream without the stream's other bitmaps. A picture of a WPG2 file
+ * has no such records: WPGM_UNSUPPORTED (load it and save it instead). */
 WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **bytes, size_t *size,
                              WpgmError *error);
 
-/* Releases a block from wpgmSave or wpgmExtract; null is ignored. */
+/* Releases a block from wpgmSave, wpgmJoin or wpgmExtract; null is ignored. */
 WPGM_API void wpgmFree(void *bytes);
 
 /* A fixed text naming a status, e.g. "WPGM_DAMAGED". */

@@ -13,10 +13,13 @@ set -euo pipefail
 run_packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev python3-dev python3-pil
               python3-venv python3-pip python3-setuptools python3-wheel libcairo2-dev
               fonts-dejavu-core)
+# The archive recipe (examples/archive) runs on Dask; its test starts a local
+# cluster of two workers.
 # The 32-bit benchmarks link Debian's i386 build of Google Benchmark, which
 # needs the i386 architecture enabled in dpkg (done below when installing).
 test_packages=("${run_packages[@]}" g++-multilib googletest clang libclang-rt-14-dev
-               libbenchmark-dev libbenchmark-dev:i386 binutils python3-pytest)
+               libbenchmark-dev libbenchmark-dev:i386 binutils python3-pytest
+               python3-dask python3-distributed)
 # The win32 target: MinGW-w64 for 32-bit Windows (compilers, dlltool, objdump)
 # and Wine with its 32-bit half, which needs the i386 architecture.
 win32_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)

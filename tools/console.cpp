@@ -107,4 +107,14 @@ void Console::endProgress() {
     progressBar_ = false;
 }
 
+void Console::countOutput() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++outputs_;
+}
+
+size_t Console::outputs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return outputs_;
+}
+
 } // namespace wpgtool

@@ -27,6 +27,9 @@ public:
     // `label` is the count beside the bar; "done/total" without one.
     void progress(size_t done, size_t total, const std::string &label = {});
     void endProgress();
+    // An output file written whole; outputs() is how many, for the summary.
+    void countOutput();
+    size_t outputs();
 
 private:
     void clearBar();
@@ -42,6 +45,7 @@ private:
     size_t done_ = 0, total_ = 0;
     std::string label_;
     std::set<std::string> notesGiven_;
+    size_t outputs_ = 0;
 };
 
 } // namespace wpgtool

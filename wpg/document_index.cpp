@@ -74,8 +74,10 @@ private:
 
 class IndexReader {
 public:
-    IndexReader(ByteReader &reader, uint32_t documentArea)
-        : reader_(reader), documentArea_(documentArea) {}
+    // `cut`: the file ends at `documentArea`, before the area its header
+    // names; a stream it ends inside is listed, marked cut.
+    IndexReader(ByteReader &reader, uint32_t documentArea, bool cut = false)
+        : reader_(reader), documentArea_(documentArea), cut_(cut) {}
 
     std::string read(DocumentIndex &index) {
         uint64_t block = wpg::kFileHeaderSize;
@@ -184,16 +186,33 @@ private:
         for (uint16_t i = 0; i < count; ++i) {
             const uint32_t size = le32(&table[i * kStreamSizeSize]);
             // Each size is below 4 GiB and the sum of 65535 of them fits 64 bits.
-            if (!inPrefix(streamAt, size))
-                return name + ": its " + std::to_string(count) + " streams' sizes add up past " +
-                       "the document area at " + std::to_string(documentArea_) + " (stream " +
-                       std::to_string(i + 1) + " claims " + std::to_string(size) + " bytes at " +
-                       std::to_string(streamAt) + ")";
+            if (!inPrefix(streamAt, size)) {
+                const std::string refusal =
+                    name + ": its " + std::to_string(count) + " streams' sizes add up past " +
+                    "the document area at " + std::to_string(documentArea_) + " (stream " +
+                    std::to_string(i + 1) + " claims " + std::to_string(size) + " bytes at " +
+                    std::to_string(streamAt) + ")";
+                if (cut_ && streamAt < documentArea_)
+                    index.streams.push_back(
+                        {streamAt, static_cast<uint32_t>(documentArea_ - streamAt), true, size});
+                // A file cut inside the packet keeps the streams before the
+                // cut only where the packet, to the file's end, overlaps no
+                // block or packet taken before: the same rule as a whole one.
+                if (!cut_ || !ranges_.take(offset, documentArea_, name).empty())
+                    index.streams.resize(first);
+                return refusal;
+            }
             index.streams.push_back({streamAt, size});
             streamAt += size;
         }
         const uint64_t end = std::max(streamAt, offset + length);
-        if (!inPrefix(offset, end - offset)) return outside("graphics packet", offset, length);
+        if (!inPrefix(offset, end - offset)) {
+            // Its streams stand only where the packet, to the end of a cut
+            // file, overlaps nothing taken before.
+            if (!cut_ || !ranges_.take(offset, documentArea_, name).empty())
+                index.streams.resize(first);
+            return outside("graphics packet", offset, length);
+        }
         if (std::string other =
                 ranges_.take(offset, end, "graphics packet at " + std::to_string(offset));
             !other.empty()) {
@@ -205,6 +224,7 @@ private:
 
     ByteReader &reader_;
     uint32_t documentArea_;
+    bool cut_;
     PrefixRanges ranges_;
 };
 
@@ -249,14 +269,25 @@ DocumentIndexReading readDocumentIndex(ByteReader &reader) {
                           " lies inside the 16-byte header";
         return reading;
     }
-    if (documentArea > reader.size()) {
-        reading.refusal = "the document area's offset " + std::to_string(documentArea) +
-                          " lies outside the file (" + std::to_string(reader.size()) + " bytes)";
-        return reading;
-    }
+    const bool cut = documentArea > reader.size();
+    const std::string outside = "the document area's offset " + std::to_string(documentArea) +
+                                " lies outside the file (" + std::to_string(reader.size()) +
+                                " bytes)";
     // A document without a prefix has no index, and so no pictures.
     if (documentArea == wpg::kFileHeaderSize) return reading;
-    reading.refusal = IndexReader(reader, documentArea).read(reading.index);
+    // A cut file is read as far as it goes: the size is below the area's
+    // offset, a 32-bit value.
+    const auto prefixEnd = cut ? static_cast<uint32_t>(reader.size()) : documentArea;
+    reading.refusal = IndexReader(reader, prefixEnd, cut).read(reading.index);
+    if (cut && reading.index.streams.empty()) {
+        reading.refusal = outside;
+    } else if (cut) {
+        // The streams before the cut are whole: they are listed, and why the
+        // rest is missing is told.
+        reading.damage = "the file is cut short: " + outside +
+                         (reading.refusal.empty() ? "" : "; " + reading.refusal);
+        reading.refusal.clear();
+    }
     if (!reading.ok()) reading.index.streams.clear();
     return reading;
 }

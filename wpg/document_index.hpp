@@ -65,6 +65,10 @@ std::string describeOtherKind(const WordPerfectHeader &header);
 struct IndexedStream {
     uint64_t offset = 0; // of the stream's first record
     uint32_t size = 0;   // may be 0: an empty stream, which holds no picture
+    // The file ends inside the stream: size is what the file holds of it,
+    // claimed the bytes it claims.
+    bool cut = false;
+    uint32_t claimed = 0;
 };
 
 struct DocumentIndex {
@@ -75,12 +79,17 @@ struct DocumentIndex {
 struct DocumentIndexReading {
     DocumentIndex index;
     std::string refusal; // empty when the index fits the layout above
+    // A file cut before its document area: the index read as far as the file
+    // goes, the streams it holds whole listed (and the one it cuts, marked),
+    // and why the rest is missing. Empty for a whole file.
+    std::string damage;
     bool ok() const { return refusal.empty(); }
 };
 
 // Reads the index of a document whose header classifyHeader() took for a
-// Document. Costs what the prefix weighs: blocks and packets may not overlap,
-// so each byte of the prefix is read at most once.
+// Document. A file that ends before its document area is read as far as it
+// goes (see DocumentIndexReading::damage). Costs what the prefix weighs: blocks and packets may not
+// overlap, so each byte of the prefix is read at most once.
 DocumentIndexReading readDocumentIndex(ByteReader &reader);
 
 } // namespace wpghost

@@ -9,6 +9,7 @@
 
 #include "../filter_library.hpp"
 #include "wpg2_picture_list.hpp"
+#include "wpg_join.hpp"
 #include "wpg_kernel.h"
 
 #include <cstdlib>
@@ -42,6 +43,7 @@ public:
     void begin(const wpghost::ImageHeader &header) override {
         header_ = header;
         check_(header.height, rowBytes(header.width, header.bitsPerPixel, layout_));
+        begun_ = true;
     }
 
     void row(int32_t index, const uint8_t *pixels) override {
@@ -50,18 +52,28 @@ public:
             unpackRow(pixels, into, header_.width, header_.bitsPerPixel);
         else
             std::memcpy(into, pixels, header_.rowBytes());
+        rows_ = index + 1;
     }
 
     const wpghost::ImageHeader &header() const noexcept { return header_; }
+    bool begun() const noexcept { return begun_; }
+    // The rows written whole, top first: the loader hands them in order.
+    int32_t rows() const noexcept { return rows_; }
 
 private:
     int32_t layout_;
     Check check_;
     RowAt rowAt_;
     wpghost::ImageHeader header_;
+    bool begun_ = false;
+    int32_t rows_ = 0;
 };
 
 void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
+    const wpghost::SourcePicture &listed = listedPicture(file, index);
+    if (!listed.bitmap)
+        throw Failure(listed.vectorOnly ? WPGM_UNSUPPORTED : WPGM_DAMAGED,
+                      "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
     // The caller's block is the bound: the host's own limit is for images
     // it allocates itself.
     wpghost::LoadOptions options;
@@ -95,6 +107,50 @@ Failure tooSmall(const std::string &what) {
 
 int32_t filterFailure(WpgmError *error, const wpghost::StatusError &failure) {
     return report(error, WPGM_DAMAGED, failure.what(), failure.status());
+}
+
+// wpgmLoad, and with `rowsLoaded` wpgmLoadPartial: the rows written and the
+// header of a load that failed after it began.
+int32_t loadIntoBlock(const WpgmFile *file, int32_t index, int32_t layout, uint8_t *pixels,
+                      size_t stride, size_t capacity, WpgmImage *image, int32_t *rowsLoaded,
+                      WpgmError *error) {
+    return guarded(
+        error,
+        [&] {
+            pictureAt(file, index);
+            checkLayout(layout);
+            CallerRowsSink sink(
+                layout,
+                [&](int32_t height, size_t rowBytes) {
+                    if (height == 0 || rowBytes == 0) return;
+                    if (pixels == nullptr)
+                        throw Failure(WPGM_BAD_ARGUMENT, "no pixels to load into");
+                    if (stride < rowBytes)
+                        throw tooSmall("a stride of " + std::to_string(stride) +
+                                       " bytes is shorter than a row of " +
+                                       std::to_string(rowBytes));
+                    const auto rows = static_cast<size_t>(height - 1);
+                    if ((rows != 0 && stride > (SIZE_MAX - rowBytes) / rows) ||
+                        capacity < rows * stride + rowBytes)
+                        throw tooSmall("a block of " + std::to_string(capacity) +
+                                       " bytes does not hold " + std::to_string(height) +
+                                       " rows of " + std::to_string(rowBytes) + " bytes, " +
+                                       std::to_string(stride) + " apart");
+                },
+                [&](int32_t y) { return pixels + static_cast<size_t>(y) * stride; });
+            try {
+                loadPicture(*file, index, sink);
+            } catch (...) {
+                if (rowsLoaded != nullptr && sink.begun()) {
+                    *rowsLoaded = sink.rows();
+                    if (image != nullptr) toImage(sink.header(), *image);
+                }
+                throw;
+            }
+            if (rowsLoaded != nullptr) *rowsLoaded = sink.rows();
+            if (image != nullptr) toImage(sink.header(), *image);
+        },
+        filterFailure);
 }
 
 } // namespace
@@ -150,34 +206,16 @@ WPGM_API int32_t wpgmPicture(const WpgmFile *file, int32_t index, WpgmPicture *p
 
 WPGM_API int32_t wpgmLoad(const WpgmFile *file, int32_t index, int32_t layout, uint8_t *pixels,
                           size_t stride, size_t capacity, WpgmImage *image, WpgmError *error) {
-    return guarded(
-        error,
-        [&] {
-            pictureAt(file, index);
-            checkLayout(layout);
-            CallerRowsSink sink(
-                layout,
-                [&](int32_t height, size_t rowBytes) {
-                    if (height == 0 || rowBytes == 0) return;
-                    if (pixels == nullptr)
-                        throw Failure(WPGM_BAD_ARGUMENT, "no pixels to load into");
-                    if (stride < rowBytes)
-                        throw tooSmall("a stride of " + std::to_string(stride) +
-                                       " bytes is shorter than a row of " +
-                                       std::to_string(rowBytes));
-                    const auto rows = static_cast<size_t>(height - 1);
-                    if ((rows != 0 && stride > (SIZE_MAX - rowBytes) / rows) ||
-                        capacity < rows * stride + rowBytes)
-                        throw tooSmall("a block of " + std::to_string(capacity) +
-                                       " bytes does not hold " + std::to_string(height) +
-                                       " rows of " + std::to_string(rowBytes) + " bytes, " +
-                                       std::to_string(stride) + " apart");
-                },
-                [&](int32_t y) { return pixels + static_cast<size_t>(y) * stride; });
-            loadPicture(*file, index, sink);
-            if (image != nullptr) toImage(sink.header(), *image);
-        },
-        filterFailure);
+    return loadIntoBlock(file, index, layout, pixels, stride, capacity, image, nullptr, error);
+}
+
+WPGM_API int32_t wpgmLoadPartial(const WpgmFile *file, int32_t index, int32_t layout,
+                                 uint8_t *pixels, size_t stride, size_t capacity, WpgmImage *image,
+                                 int32_t *rowsLoaded, WpgmError *error) {
+    if (rowsLoaded == nullptr)
+        return report(error, WPGM_BAD_ARGUMENT, "wpgmLoadPartial needs a place for the rows");
+    *rowsLoaded = 0;
+    return loadIntoBlock(file, index, layout, pixels, stride, capacity, image, rowsLoaded, error);
 }
 
 WPGM_API int32_t wpgmLoadRows(const WpgmFile *file, int32_t index, int32_t layout,
@@ -211,6 +249,34 @@ WPGM_API int32_t wpgmLoadRows(const WpgmFile *file, int32_t index, int32_t layou
         filterFailure);
 }
 
+WPGM_API int32_t wpgmJoin(const uint8_t *const *files, const size_t *sizes, int32_t count,
+                          uint8_t **bytes, size_t *size, WpgmError *error) {
+    if (bytes != nullptr) *bytes = nullptr;
+    if (size != nullptr) *size = 0;
+    return guarded(
+        error,
+        [&] {
+            if (bytes == nullptr || size == nullptr || count < 1 || files == nullptr ||
+                sizes == nullptr)
+                throw Failure(WPGM_BAD_ARGUMENT, "wpgmJoin needs files, their sizes and a count");
+            std::vector<std::vector<uint8_t>> parts;
+            for (int32_t i = 0; i < count; ++i) {
+                if (files[i] == nullptr && sizes[i] != 0)
+                    throw Failure(WPGM_BAD_ARGUMENT, "file " + std::to_string(i + 1) + " is null");
+                parts.emplace_back(files[i], files[i] + sizes[i]);
+            }
+            const std::vector<uint8_t> joined = wpghost::joinPictures(parts);
+            if (joined.size() > INT32_MAX)
+                throw Failure(WPGM_TOO_LARGE, "the joined pictures pass 2 GiB");
+            auto *block = static_cast<uint8_t *>(std::malloc(joined.size()));
+            if (block == nullptr) throw std::bad_alloc();
+            std::memcpy(block, joined.data(), joined.size());
+            *bytes = block;
+            *size = joined.size();
+        },
+        filterFailure);
+}
+
 WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **bytes, size_t *size,
                              WpgmError *error) {
     if (bytes != nullptr) *bytes = nullptr;
@@ -225,7 +291,14 @@ WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **byte
                 throw Failure(WPGM_UNSUPPORTED,
                               "a picture of a WPG2 file is not a WPG1 record stream: load it and "
                               "save it (wpgmSave) for a WPG1 file of its pixels");
-            const std::vector<KrnViewRange> ranges = extractRanges(*file, index);
+            // As wpgtool extract: a stream the file ends inside, or that is
+            // broken, is refused with its reason.
+            const wpghost::SourcePicture &listed = listedPicture(*file, index);
+            if (!listed.bitmap && !listed.vectorOnly)
+                throw Failure(WPGM_DAMAGED,
+                              "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
+            wpghost::PictureBytes held;
+            const std::vector<KrnViewRange> ranges = extractRanges(*file, index, held);
             uint64_t total = 0;
             for (const KrnViewRange &range : ranges)
                 total += range.Size;

@@ -60,19 +60,20 @@ std::string afterPictures(const WpgmFile &file, const std::string &reason) {
     return "after picture " + std::to_string(file.pictures.size()) + ": " + reason;
 }
 
-// Every bitmap of every graphics stream, streams in the index's order.
-void listDocumentPictures(WpgmFile &file) {
-    try {
-        file.streams = wpghost::readDocument(file.bytes, file.size);
-    } catch (const wpghost::StatusError &) {
-        throw;
-    } catch (const wpghost::Error &refused) {
-        throw Failure(WPGM_DAMAGED, refused.what());
-    }
-    file.document = true;
-    file.streamHeader = wpghost::streamHeader();
-    for (size_t s = 0; s < file.streams.streams.size(); ++s) {
-        const wpghost::DocumentStream &stream = file.streams.streams[s];
+// A picture of the listing as the API's record: a stream without bitmaps
+// has no record type and nothing else but its stream.
+WpgmPicture recordOf(const wpghost::SourcePicture &listed) {
+    WpgmPicture picture{};
+    if (listed.bitmap) picture = toRecord(*listed.bitmap);
+    picture.index = listed.number;
+    picture.stream = listed.stream;
+    return picture;
+}
+
+// What of a document could not be read, as wpgtool says it: each stream that
+// is broken or read in part, then where the index broke off.
+void addDocumentDamage(WpgmFile &file) {
+    for (const wpghost::DocumentStream &stream : file.listing.streams.streams) {
         const std::string where = "stream " + std::to_string(stream.index) + ": ";
         if (stream.contents.kind == wpghost::FileKind::Damaged)
             addDamage(file, where + stream.contents.reason);
@@ -80,23 +81,25 @@ void listDocumentPictures(WpgmFile &file) {
             addDamage(file, where + "after its picture " +
                                 std::to_string(stream.contents.pictures.size()) + ": " +
                                 stream.contents.damage);
-        for (const wpghost::Picture &listed : stream.contents.pictures) {
-            WpgmPicture picture = toRecord(listed);
-            picture.index = static_cast<int32_t>(file.pictures.size() + 1);
-            picture.stream = stream.index;
-            file.pictures.push_back(picture);
-            file.sources.push_back({s, listed.index});
-        }
     }
-    if (!file.streams.damage.empty()) addDamage(file, afterPictures(file, file.streams.damage));
-    if (!file.pictures.empty()) return;
-    // No bitmap: say why, as wpgtool does for the document's streams.
-    if (file.streams.streams.empty())
+    if (!file.listing.streams.damage.empty())
+        addDamage(file, afterPictures(file, file.listing.streams.damage));
+}
+
+void listDocumentPictures(WpgmFile &file) {
+    wpghost::Document document;
+    try {
+        document = wpghost::readDocument(file.bytes, file.size);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &refused) {
+        throw Failure(WPGM_DAMAGED, refused.what());
+    }
+    if (document.streams.empty())
         throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
-    for (const wpghost::DocumentStream &stream : file.streams.streams)
-        if (stream.contents.kind != wpghost::FileKind::VectorOnly)
-            throw Failure(statusOfKind(stream.contents.kind), stream.contents.reason);
-    throw Failure(WPGM_UNSUPPORTED, "no bitmap in this document (vector graphics only)");
+    file.listing = wpghost::sourcePicturesOf(std::move(document));
+    file.document = true;
+    file.streamHeader = wpghost::streamHeader();
 }
 
 const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {
@@ -107,16 +110,32 @@ const WpgmPictureSource &sourceOf(const WpgmFile &file, int32_t index) {
 
 void listPictures(WpgmFile &file) {
     const wpghost::FileIdentity identity = wpghost::identifyBytes(file.bytes, file.size);
-    if (identity.kind == wpghost::WordPerfectFile::Document) return listDocumentPictures(file);
-    const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
-    file.contents = wpghost::listPictures(whole);
-    const int32_t status = statusOfKind(file.contents.kind);
-    if (status != WPGM_OK) throw Failure(status, file.contents.reason);
-    for (const wpghost::Picture &listed : file.contents.pictures) {
-        file.pictures.push_back(toRecord(listed));
-        file.sources.push_back({0, listed.index});
+    if (identity.kind == wpghost::WordPerfectFile::Document) {
+        listDocumentPictures(file);
+    } else {
+        const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
+        wpghost::FileContents contents = wpghost::listPictures(whole);
+        // A file of bitmaps opens whatever their depths, as wpgtool lists
+        // them: a depth the loader refuses fails that picture's load.
+        if (contents.pictures.empty()) {
+            const int32_t status = statusOfKind(contents.kind);
+            throw Failure(status == WPGM_OK ? WPGM_DAMAGED : status, contents.reason);
+        }
+        file.listing = wpghost::sourcePicturesOf(std::move(contents));
     }
-    if (!file.contents.damage.empty()) addDamage(file, afterPictures(file, file.contents.damage));
+    for (const wpghost::SourcePicture &listed : file.listing.pictures) {
+        file.pictures.push_back(recordOf(listed));
+        file.sources.push_back(
+            {listed.stream > 0 ? static_cast<size_t>(listed.stream - 1) : 0, listed.inStream});
+    }
+    if (file.document)
+        addDocumentDamage(file);
+    else if (!file.listing.contents.damage.empty())
+        addDamage(file, afterPictures(file, file.listing.contents.damage));
+}
+
+const wpghost::SourcePicture &listedPicture(const WpgmFile &file, int32_t index) {
+    return file.listing.pictures.at(static_cast<size_t>(index - 1));
 }
 
 std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
@@ -125,14 +144,14 @@ std::vector<KrnViewRange> pictureRanges(const WpgmFile &file, int32_t index) {
     if (file.document) {
         // The header a stream is given, then the stream without the bitmaps
         // before the picture.
-        const wpghost::DocumentStream &stream = file.streams.streams.at(source.stream);
+        const wpghost::DocumentStream &stream = file.listing.streams.streams.at(source.stream);
         ranges.push_back(memoryRange(file.streamHeader.data(), 0, file.streamHeader.size()));
         for (const wpghost::ByteSpan &span : wpghost::documentPictureSpans(stream, source.picture))
             ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
         return ranges;
     }
     for (const wpghost::ByteSpan &span :
-         wpghost::pictureSpans(file.contents, source.picture, file.size))
+         wpghost::pictureSpans(file.listing.contents, source.picture, file.size))
         ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
     return ranges;
 }
@@ -141,7 +160,7 @@ wpghost::View pictureView(const WpgmFile &file, int32_t index) {
     const WpgmPictureSource &source = sourceOf(file, index);
     if (!file.document && source.picture > 1) {
         const wpghost::Picture &listed =
-            file.contents.pictures.at(static_cast<size_t>(source.picture - 1));
+            file.listing.contents.pictures.at(static_cast<size_t>(source.picture - 1));
         // Colours read past a colormap record into a bitmap that the compact
         // view leaves out come only from the file's own bytes.
         if (!listed.coloursFromView && listed.offset < file.size)
@@ -152,14 +171,28 @@ wpghost::View pictureView(const WpgmFile &file, int32_t index) {
     return wpghost::View(pictureRanges(file, index));
 }
 
-std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index) {
-    try {
-        return wpghost::extractedPictureRanges(pictureRanges(file, index));
-    } catch (const wpghost::StatusError &) {
-        throw;
-    } catch (const wpghost::Error &refused) {
-        throw Failure(WPGM_DAMAGED, refused.what());
+std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index,
+                                        wpghost::PictureBytes &bytes) {
+    const wpghost::SourcePicture &listed = listedPicture(file, index);
+    if (listed.bitmap) {
+        // A bitmap keeps what its load reads, cut where the load stops.
+        try {
+            return wpghost::extractedPictureRanges(pictureRanges(file, index));
+        } catch (const wpghost::StatusError &) {
+            throw;
+        } catch (const wpghost::Error &refused) {
+            throw Failure(WPGM_DAMAGED, refused.what());
+        }
     }
+    // A document's stream without bitmaps: the header the saver writes, then
+    // the stream as it is.
+    bytes = wpghost::pictureBytes(file.listing, listed, file.size, true);
+    std::vector<KrnViewRange> ranges;
+    if (!bytes.header.empty())
+        ranges.push_back(memoryRange(bytes.header.data(), 0, bytes.header.size()));
+    for (const wpghost::ByteSpan &span : bytes.spans)
+        ranges.push_back(memoryRange(file.bytes, span.offset, span.size));
+    return ranges;
 }
 
 Failure loadFailure(const WpgmFile &file, int32_t index, const wpghost::StatusError &failure) {

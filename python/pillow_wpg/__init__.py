@@ -8,17 +8,21 @@ Importing the package registers the format with Pillow::
     with Image.open("drawing.wpg") as image:
         image.save("drawing.png")
 
-Every picture of a file (and of a WordPerfect 5.x document) is a frame.
-``pictures()`` lists them without decoding; ``extract()`` gives each as a
-standalone WPG file.
+Every bitmap of a file (and of a WordPerfect 5.x document) is a frame.
+``pictures()`` lists every picture without decoding, as ``wpgtool info``
+does (a picture's ``kind`` is BITMAP, VECTOR or DAMAGED); ``extract()`` gives
+each as a standalone WPG file, the bytes ``wpgtool extract`` writes.
 """
 
 from . import drawings, plugin
 from ._wpg import NotWpgError, WpgError
 from .drawings import render
-from .pictures import Picture, extract, pictures
+from .pictures import BITMAP, DAMAGED, VECTOR, Picture, extract, pictures
 
 plugin.register()
 drawings.register()
 
-__all__ = ["Picture", "pictures", "extract", "render", "WpgError", "NotWpgError"]
+__all__ = [
+    "Picture", "pictures", "extract", "render", "WpgError", "NotWpgError", "BITMAP", "VECTOR",
+    "DAMAGED",
+]

@@ -11,6 +11,8 @@ as before (refused) and ``render()`` says so.
 
 from PIL import Image, ImageFile
 
+from .plugin import _set_mode
+
 try:
     from . import _wpg_render
 except ImportError:  # a build without cairo
@@ -63,7 +65,7 @@ class WpgDrawingImageFile(ImageFile.ImageFile):
         self._page = (page_width, page_height)
         self.info["shapes"] = shapes
         self.info["skipped_records"] = skipped
-        self.mode = "RGB"
+        _set_mode(self, "RGB")
         self._set_dpi(DEFAULT_DPI)
         self.tile = []
 
@@ -76,7 +78,7 @@ class WpgDrawingImageFile(ImageFile.ImageFile):
         if dpi is not None and (dpi, dpi) != self.info["dpi"]:
             self._set_dpi(dpi)
             self.im = None
-        if self.im is None or self.im.size != self.size:
+        if not _has_core(self) or self.im.size != self.size:
             rows, width, height = _wpg_render.render(
                 self._data, 0, 0, float(self.info["dpi"][0]), self.size[0], self.size[1], False
             )
@@ -86,6 +88,15 @@ class WpgDrawingImageFile(ImageFile.ImageFile):
                 self.fp.close()
                 self.fp = None
         return Image.Image.load(self)
+
+
+# Pillow 10.1 made an image's core a property over _im, which asserts when
+# there is none; before it, im was a plain attribute.
+_IM_IS_PROPERTY = isinstance(Image.Image.__dict__.get("im"), property)
+
+
+def _has_core(image):
+    return (image._im if _IM_IS_PROPERTY else image.im) is not None
 
 
 def _accept(prefix):

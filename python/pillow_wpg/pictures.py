@@ -1,7 +1,7 @@
 """The pictures of a WPG file or WordPerfect document, listed without decoding."""
 
 import os
-from typing import List, NamedTuple, Tuple, Union
+from typing import Iterable, List, NamedTuple, Optional, Tuple, Union
 
 from PIL import UnidentifiedImageError
 
@@ -10,18 +10,28 @@ from . import _wpg
 Source = Union[str, bytes, bytearray, memoryview, os.PathLike]
 
 
+# What a picture holds: the kinds wpgtool lists.
+BITMAP = "bitmap"
+VECTOR = "vector"  # a document's stream of vector records only: nothing to decode
+DAMAGED = "damaged"  # a document's stream that is broken, or that a cut file ends inside
+
+
 class Picture(NamedTuple):
-    """One bitmap of a file, as its records describe it."""
+    """One picture of a file, as wpgtool info lists it: a bitmap as its
+    records describe it, or a document's stream without bitmaps (kind
+    "vector", or "damaged" for a broken one; every field of a bitmap 0 or
+    empty)."""
 
     index: int  # from 1, in file order
     stream: int  # a document's graphics stream, from 1; 0 in a WPG file
-    record_type: int  # 0x0B, or 0x14 for the second form; 0x0E in a WPG2 file
+    record_type: int  # 0x0B, or 0x14 for the second form; 0x0E in a WPG2 file; 0 for no bitmap
     offset: int  # of the bitmap record, in the file or its stream
     width: int
     height: int
     bits_per_pixel: int  # as stored; 1, 4 and 8 load, and 24 of a WPG2 file
     dpi: Tuple[int, int]
     colors: List[Tuple[int, int, int]]  # the colormap in effect
+    kind: str = BITMAP
 
 
 def read_source(source) -> bytes:
@@ -55,17 +65,41 @@ def _triples(colors: bytes) -> List[Tuple[int, int, int]]:
 def picture_of(file: "_wpg.File", index: int) -> Picture:
     fields = file.picture(index)
     fields["colors"] = _triples(fields["colors"])
+    # The memory API lists a stream without bitmaps with no record type; its
+    # load fails at once, damaged for a broken stream.
+    fields["kind"] = BITMAP if fields["record_type"] else _kind_without_bitmap(file, index)
     return Picture(**fields)
 
 
+def _kind_without_bitmap(file, index):
+    try:
+        file.load(index, False)
+    except _wpg.WpgError as error:
+        return DAMAGED if getattr(error, "status", None) == _wpg.DAMAGED else VECTOR
+    return VECTOR
+
+
+def bitmap_pictures(file: "_wpg.File") -> List[Picture]:
+    """The pictures of an open file that have pixels to decode."""
+    listed = (picture_of(file, i) for i in range(1, file.picture_count() + 1))
+    return [picture for picture in listed if picture.kind == BITMAP]
+
+
 def pictures(source: Source) -> List[Picture]:
-    """Every picture of a WPG file or a WordPerfect 5.x document."""
+    """Every picture of a WPG file or a WordPerfect 5.x document, as
+    ``wpgtool info`` lists them: bitmaps and a document's vector streams."""
     file = open_bytes(read_source(source), _name_of(source))
     return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
 
 
-def extract(source: Source) -> List[bytes]:
-    """Each picture as a standalone WPG file: for a document, its graphics;
-    for a WPG file of several bitmaps, each with the colormap in effect."""
+def extract(source: Source, indices: Optional[Iterable[int]] = None) -> List[bytes]:
+    """Each picture as a standalone WPG file, the bytes ``wpgtool extract``
+    writes: for a document, each graphics stream behind a WPG header; for a
+    WPG file of several bitmaps, the file without its other bitmaps, so that
+    the colormaps in effect are kept. ``indices`` (from 1) picks pictures;
+    a damaged one (kind DAMAGED) raises OSError with the reason, as the tool
+    refuses it."""
     file = open_bytes(read_source(source), _name_of(source))
-    return [file.extract(i) for i in range(1, file.picture_count() + 1)]
+    if indices is None:
+        indices = range(1, file.picture_count() + 1)
+    return [file.extract(i) for i in indices]

@@ -160,30 +160,41 @@ static PyObject *File_load(FileObject *self, PyObject *args) {
     return Py_BuildValue("(NN)", pixels, image_dict(&image));
 }
 
-/* load_rows(index, unpacked, rows, count, capacity) -> image: straight into
- * the rows of an image the caller made (the address of an array of `count`
- * row pointers of `capacity` bytes each). */
-static PyObject *File_load_rows(FileObject *self, PyObject *args) {
-    int index, unpacked, count;
-    unsigned long long address;
-    Py_ssize_t capacity;
-    if (!PyArg_ParseTuple(args, "ipKin", &index, &unpacked, &address, &count, &capacity) ||
-        !check_open(self))
-        return NULL;
-    if (address == 0 || capacity < 0) {
-        PyErr_SetString(PyExc_ValueError, "no rows to load into");
-        return NULL;
-    }
-    uint8_t *const *rows = (uint8_t *const *)(uintptr_t)address;
-    WpgmImage image;
+/* load_partial(index, unpacked) -> (pixels, image, rows, reason): as load,
+ * for a picture that may be damaged. The rows past a fault are zeroed:
+ * colour 0. `reason` is None when every row loaded; otherwise the
+ * rows at the top that did are `rows`. A failure before the first row
+ * raises, as load does. */
+static PyObject *File_load_partial(FileObject *self, PyObject *args) {
+    int index, unpacked;
+    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self)) return NULL;
+    WpgmPicture picture;
     WpgmError error;
-    int32_t status;
+    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) return raise_failure(&error);
+    const int32_t layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
+    const size_t row = wpgmRowBytes(picture.width, picture.bitsPerPixel, layout);
+    const size_t height = picture.height > 0 ? (size_t)picture.height : 0;
+    if (row != 0 && height > (size_t)PY_SSIZE_T_MAX / row) return PyErr_NoMemory();
+    PyObject *pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(row * height));
+    if (pixels == NULL) return NULL;
+    WpgmImage image;
+    int32_t status, rows = 0;
+    uint8_t *into = (uint8_t *)PyBytes_AS_STRING(pixels);
     PyThreadState *released = PyEval_SaveThread();
-    status = wpgmLoadRows(self->file, index, unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED, rows,
-                          count, (size_t)capacity, &image, &error);
+    status =
+        wpgmLoadPartial(self->file, index, layout, into, row, row * height, &image, &rows, &error);
+    /* The rows the load did not write whole are untouched: zeroed here. */
+    if (status != WPGM_OK && rows >= 0 && (size_t)rows <= height)
+        memset(into + (size_t)rows * row, 0, (height - (size_t)rows) * row);
     PyEval_RestoreThread(released);
-    if (status != WPGM_OK) return raise_failure(&error);
-    return image_dict(&image);
+    if (status == WPGM_OK)
+        return Py_BuildValue("(NNiO)", pixels, image_dict(&image), rows, Py_None);
+    if (rows == 0 || status != WPGM_DAMAGED) {
+        /* Nothing decoded, or not a fault of the file's rows. */
+        Py_DECREF(pixels);
+        return raise_failure(&error);
+    }
+    return Py_BuildValue("(NNis)", pixels, image_dict(&image), rows, error.reason);
 }
 
 static PyObject *File_extract(FileObject *self, PyObject *args) {
@@ -209,8 +220,8 @@ static PyMethodDef File_methods[] = {
      "what could not be read (empty when the file was read whole)"},
     {"picture", (PyCFunction)File_picture, METH_VARARGS, "picture(index) -> dict"},
     {"load", (PyCFunction)File_load, METH_VARARGS, "load(index, unpacked) -> (bytes, dict)"},
-    {"load_rows", (PyCFunction)File_load_rows, METH_VARARGS,
-     "load_rows(index, unpacked, rows, count, capacity) -> dict"},
+    {"load_partial", (PyCFunction)File_load_partial, METH_VARARGS,
+     "load_partial(index, unpacked) -> (bytes, dict, rows, reason or None)"},
     {"extract", (PyCFunction)File_extract, METH_VARARGS, "extract(index) -> bytes"},
     {NULL, NULL, 0, NULL}};
 
@@ -278,7 +289,53 @@ static PyObject *module_save(PyObject *module, PyObject *args) {
     return result;
 }
 
+/* join([bytes of a saved file, ...]) -> bytes of one WPG file of them all. */
+static PyObject *module_join(PyObject *module, PyObject *arg) {
+    (void)module;
+    PyObject *sequence = PySequence_Fast(arg, "join takes a sequence of bytes");
+    if (sequence == NULL) return NULL;
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
+    if (count < 1 || count > INT32_MAX) {
+        Py_DECREF(sequence);
+        PyErr_SetString(PyExc_ValueError, "join takes 1 or more files");
+        return NULL;
+    }
+    const uint8_t **files = PyMem_Calloc((size_t)count, sizeof *files);
+    size_t *sizes = PyMem_Calloc((size_t)count, sizeof *sizes);
+    PyObject *result = NULL;
+    if (files == NULL || sizes == NULL) {
+        PyErr_NoMemory();
+    } else {
+        Py_ssize_t i = 0;
+        for (; i < count; ++i) {
+            PyObject *item = PySequence_Fast_GET_ITEM(sequence, i);
+            if (!PyBytes_Check(item)) {
+                PyErr_SetString(PyExc_TypeError, "join takes bytes objects");
+                break;
+            }
+            files[i] = (const uint8_t *)PyBytes_AS_STRING(item);
+            sizes[i] = (size_t)PyBytes_GET_SIZE(item);
+        }
+        if (i == count) {
+            uint8_t *bytes = NULL;
+            size_t size = 0;
+            WpgmError error;
+            if (wpgmJoin(files, sizes, (int32_t)count, &bytes, &size, &error) != WPGM_OK) {
+                PyErr_SetString(PyExc_ValueError, error.reason);
+            } else {
+                result = PyBytes_FromStringAndSize((const char *)bytes, (Py_ssize_t)size);
+                wpgmFree(bytes);
+            }
+        }
+    }
+    PyMem_Free(files);
+    PyMem_Free(sizes);
+    Py_DECREF(sequence);
+    return result;
+}
+
 static PyMethodDef module_methods[] = {
+    {"join", module_join, METH_O, "join(files) -> bytes of one WPG file of their pictures"},
     {"save", module_save, METH_VARARGS,
      "save(width, height, bits, unpacked, pixels, stride, palette, xdpi, ydpi) -> bytes"},
     {NULL, NULL, 0, NULL}};

@@ -103,7 +103,7 @@ def test_damaged_copies_of_the_samples_raise_oserror_or_load_every_frame(samples
             data[rng.randrange(len(data))] = rng.randrange(256)
         try:
             with Image.open(io.BytesIO(bytes(data))) as image:
-                listed = pillow_wpg.pictures(bytes(data))
+                listed = [p for p in pillow_wpg.pictures(bytes(data)) if p.kind == "bitmap"]
                 assert image.n_frames == len(listed)
                 for frame in range(image.n_frames):
                     image.seek(frame)

@@ -22,7 +22,9 @@ def test_a_broken_stream_of_a_document_is_a_warning_and_the_other_loads():
     with pytest.warns(RuntimeWarning, match=STREAM_REASON):
         file = pillow_wpg._wpg.File(data)
     assert file.damage() == STREAM_REASON
-    assert file.picture_count() == 1
+    # The broken stream is listed, as wpgtool lists it; the frames are the
+    # bitmaps, the whole stream's one.
+    assert file.picture_count() == 2
     with pytest.warns(RuntimeWarning, match=STREAM_REASON):
         with Image.open(io.BytesIO(data)) as image:
             assert image.tobytes() == b"\x01\x02"

@@ -101,8 +101,10 @@ def test_a_four_bit_file_saves_back_at_four_bits(samples):
 def test_grey_levels_at_four_bits_round_to_the_nearest_of_sixteen():
     original = Image.new("L", (4, 1))
     original.putdata([0, 8, 9, 250])
-    with reopened(original, bits=4) as loaded:
-        assert list(loaded.getdata()) == [0, 0, 17, 255]
+    with pytest.warns(UserWarning, match="greys are reduced"):
+        data = saved(original, bits=4)
+    with Image.open(io.BytesIO(data)) as loaded:
+        assert list(loaded.tobytes()) == [0, 0, 17, 255]
 
 
 def test_dpi_is_kept_from_the_image_when_not_given():
@@ -125,7 +127,12 @@ def test_other_modes_are_refused_pointing_at_convert(mode):
         (Image.new("P", (4, 4), 20), {"bits": 4}, "pixel value 20 does not fit 4 bits"),
         (Image.new("L", (4, 4)), {"bits": 2}, "4 or 8 bits per pixel"),
         (Image.new("1", (4, 4)), {"bits": 8}, "1 bit per pixel"),
-        (Image.new("L", (4, 4)), {"dpi": (-1, 5)}, "dpi must not be negative"),
+        (Image.new("L", (4, 4)), {"dpi": (-1, 5)}, "dpi must be 1 to 65535"),
+        (Image.new("L", (4, 4)), {"dpi": (0, 5)}, "dpi must be 1 to 65535"),
+        (Image.new("L", (4, 4)), {"dpi": (72, 65536)}, r"dpi must be 1 to 65535.*65536"),
+        (Image.new("L", (4, 4)), {"bits": "8"}, "bits must be an int"),
+        (Image.new("P", (4, 4)), {"bits": 4.0}, "bits must be an int"),
+        (Image.new("1", (4, 4)), {"bits": True}, "bits must be an int"),
         (Image.new("L", (65536, 1)), {}, "at most 65535 x 65535"),
     ],
 )
@@ -140,7 +147,7 @@ def test_saving_to_a_wpg_path_picks_the_format(tmp_path):
     path = tmp_path / "out.wpg"
     Image.new("L", (3, 2), 99).save(path)
     with Image.open(path) as loaded:
-        assert loaded.format == "WPG" and list(loaded.getdata()) == [99] * 6
+        assert loaded.format == "WPG" and list(loaded.tobytes()) == [99] * 6
 
 
 def test_a_single_picture_is_one_frame():
@@ -166,22 +173,20 @@ def test_several_bitmaps_are_frames_each_with_its_own_size_depth_and_colours():
     with Image.open(io.BytesIO(data)) as image:
         assert image.n_frames == 2 and image.is_animated is True
         assert (image.mode, image.size, image.info["dpi"]) == ("L", (3, 2), (75, 75))
-        assert list(image.getdata()) == [0, 1, 2, 3, 4, 5]
+        assert list(image.tobytes()) == [0, 1, 2, 3, 4, 5]
         image.seek(1)
         assert image.tell() == 1
         assert (image.mode, image.size, image.info["dpi"]) == ("P", (2, 1), (300, 300))
         assert image.convert("RGB").getpixel((0, 0)) == (1, 1, 1)
         assert image.convert("RGB").getpixel((1, 0)) == (10, 20, 30)
         image.seek(0)
-        assert list(image.getdata()) == [0, 1, 2, 3, 4, 5]
+        assert list(image.tobytes()) == [0, 1, 2, 3, 4, 5]
 
 
 @pytest.mark.parametrize("mode", ["L", "P"])
-def test_without_row_pointers_the_load_goes_through_a_buffer(monkeypatch, mode):
+def test_rows_of_runs_and_noise_load_back_exactly(mode):
     original = random_image(mode, (37, 21), list(range(256)), seed=5)
-    data = saved(original)
-    monkeypatch.setattr(pillow_wpg.plugin, "_row_pointers", lambda image: None)
-    with Image.open(io.BytesIO(data)) as loaded:
+    with Image.open(io.BytesIO(saved(original))) as loaded:
         assert loaded.tobytes() == original.tobytes()
 
 
@@ -203,3 +208,17 @@ def test_a_file_pillow_opened_is_closed_once_loaded(tmp_path):
     image.load()
     assert handle.closed and image.fp is None
     assert image.getpixel((1, 1)) == 5
+
+
+@pytest.mark.parametrize("mode", ["L", "P", "1"])
+def test_a_loaded_picture_can_be_drawn_on_without_touching_the_file(mode):
+    original = random_image(mode, (9, 7), [0, 255] if mode == "1" else list(range(256)), seed=3)
+    data = saved(original)
+    with Image.open(io.BytesIO(data)) as image:
+        image.load()
+        image.putpixel((0, 0), 255 if mode == "1" else 7)
+        image.paste(0 if mode == "1" else 9, (1, 1, 4, 3))
+        assert image.getpixel((0, 0)) == (255 if mode == "1" else 7)
+        assert image.getpixel((2, 2)) == (0 if mode == "1" else 9)
+    with Image.open(io.BytesIO(data)) as again:
+        assert again.tobytes() == original.tobytes()

@@ -43,12 +43,21 @@ def test_the_document_sample_opens_with_its_picture_as_a_frame(samples):
         assert len(image.getpalette()) // 3 == 16
         image.load()
     pictures = pillow_wpg.pictures((samples / "wp2latex-deb/images5.wp").read_bytes())
-    assert [(p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [(1, 320, 240, 4)]
+    assert [(p.kind, p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [
+        ("bitmap", 1, 320, 240, 4),
+        ("vector", 2, 0, 0, 0),
+        ("vector", 3, 0, 0, 0),
+    ]
 
 
 def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
     for sample in ["graphicsmagick/input1_8_1.wpg", "wp2latex-deb/images5.wp"]:
-        extracted = pillow_wpg.extract(samples / sample)
+        listed = pillow_wpg.pictures(samples / sample)
+        extracted = [
+            data
+            for picture, data in zip(listed, pillow_wpg.extract(samples / sample))
+            if picture.kind == "bitmap"
+        ]
         with Image.open(samples / sample) as whole:
             assert len(extracted) == whole.n_frames
             for frame, data in enumerate(extracted):
@@ -56,6 +65,20 @@ def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
                 with Image.open(io.BytesIO(data)) as alone:
                     assert alone.n_frames == 1
                     assert alone.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
+
+
+def test_a_document_cut_in_its_second_stream_gives_its_first_picture(samples):
+    data = (samples / "wp2latex-deb/images5.wp").read_bytes()[:12000]
+    listed = pillow_wpg.pictures(data)
+    assert [p.kind for p in listed] == ["bitmap", "damaged"]
+    with Image.open(io.BytesIO(data)) as image:
+        assert image.n_frames == 1 and image.size == (320, 240)
+        image.load()
+        with Image.open(samples / "wp2latex-deb/images5.wp") as whole:
+            assert image.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
+    assert pillow_wpg.extract(data, [1]) == pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [1])
+    with pytest.raises(OSError, match="picture 2: damaged or truncated: the file ends inside"):
+        pillow_wpg.extract(data, [2])
 
 
 def test_the_wpg2_mask_and_true_colour_icon_open_as_two_frames(samples):

@@ -116,7 +116,7 @@ TEST_F(OutputSafety, AnOutputOverAnInputIsRefused) {
     const auto original = noiseWpg(4, 4, 1);
     put("a.wpg", original);
     ASSERT_EQ(::link(path("a.wpg").c_str(), path("same.png").c_str()), 0);
-    const ToolRun named = run({"decode", "-f", "a.wpg", "-o", "./a.wpg"});
+    const ToolRun named = run({"decode", "-f", "--format", "png", "a.wpg", "-o", "./a.wpg"});
     EXPECT_EQ(named.status, 1);
     EXPECT_THAT(named.err, HasSubstr("refusing to write ./a.wpg over the input a.wpg"));
     const ToolRun linked = run({"decode", "-f", "a.wpg", "-o", "same.png"});

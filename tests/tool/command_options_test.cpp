@@ -15,7 +15,7 @@ TEST_F(CommandOptions, InfoIsQuietOrVerboseOnRequest) {
                 {{1, 2, 3}}, 150));
     put("bad.wpg", {'b', 'a', 'd'});
     const std::string line = "a.wpg: 300 x 150, 8 bpp, 150 x 150 dpi, Run Length, 45000 bytes "
-                             "uncompressed\n";
+                             "uncompressed, palette of 1 colour\n";
 
     const ToolRun quiet = run({"info", "-q", "a.wpg", "bad.wpg"});
     EXPECT_EQ(quiet.status, 1);

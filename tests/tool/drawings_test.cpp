@@ -99,14 +99,16 @@ TEST_F(Drawings, DecodeWritesSvgAndPdfByExtensionOrFormat) {
 
 TEST_F(Drawings, AnExtensionDecodeCannotWriteIsRefusedWithTheOnesItCan) {
     put("d.wpg", redSquare());
+    // Refused before anything is read, as a usage error: the table of the
+    // formats the tool writes lists what decode can.
     const ToolRun result = run({"decode", "d.wpg", "-o", "d.jpg"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err,
-                HasSubstr("cannot write .jpg files: decode writes .png, .svg and .pdf"));
+                HasSubstr("d.jpg: decode does not write .jpg files; it writes .png, .svg, .pdf"));
     EXPECT_FALSE(exists("d.jpg"));
     const ToolRun format = run({"decode", "d.wpg", "-d", "out", "--format", "gif"});
     EXPECT_EQ(format.status, 2);
-    EXPECT_THAT(format.err, HasSubstr("--format takes png, svg or pdf, not gif"));
+    EXPECT_THAT(format.err, HasSubstr("--format gif: decode writes png, svg, pdf"));
 }
 
 TEST_F(Drawings, TheRenderIsCheckedAgainstTheMemoryBudgetBeforeDrawing) {
@@ -129,7 +131,8 @@ TEST_F(Drawings, APlacedBitmapIsAPictureOfItsOwnWithItsPlacement) {
     EXPECT_EQ(info.out, "p.wpg: 2 pictures\n"
                         "  picture 1: drawing, 1.00 x 1.00 inches, 1 shape\n"
                         "  picture 2: 2 x 1, 8 bpp, 300 x 300 dpi, Run Length, 4 bytes "
-                        "uncompressed, placed at (200, 300)-(1000, 700), turned 90 degrees\n");
+                        "uncompressed, palette of 2 colours, placed at (200, 300)-(1000, 700), "
+                        "turned 90 degrees\n");
     EXPECT_THAT(run({"info", "--json", "p.wpg"}).out,
                 HasSubstr("\"placement\": {\"box\": [200, 300, 1000, 700], \"angle\": 90}"));
     // --all: the drawing, then the bitmap as stored.

@@ -194,16 +194,17 @@ size_t colourCount(const std::vector<Rgb> &pixels) {
     return std::set<Rgb>(pixels.begin(), pixels.end()).size();
 }
 
-TEST_F(ToolTest, EncodeRefusesMoreColoursThanTheDepthHoldsWithoutQuantize) {
+TEST_F(ToolTest, EncodeWithExactRefusesMoreColoursThanTheDepthHolds) {
     writeRgbPng(path("noise.png"), 20, 20, noise(400, 1));
     writeRgbPng(path("grey.png"), 2, 1, {{128, 128, 128}, kBlack});
     const struct {
         std::vector<std::string> words;
         const char *reason;
     } refusals[] = {
-        {{"encode", "noise.png"}, "more than 256 colours, too many for 8 bits per pixel"},
-        {{"encode", "--bpp", "4", "noise.png"}, "too many for 4 bits per pixel"},
-        {{"encode", "--bpp", "1", "grey.png"}, "colours other than black and white"},
+        {{"encode", "--exact", "noise.png"},
+         "more than 256 colours, too many for 8 bits per pixel"},
+        {{"encode", "--exact", "--bpp", "4", "noise.png"}, "too many for 4 bits per pixel"},
+        {{"encode", "--exact", "--bpp", "1", "grey.png"}, "colours other than black and white"},
     };
     for (const auto &refusal : refusals) {
         SCOPED_TRACE(::testing::PrintToString(refusal.words));
@@ -211,7 +212,7 @@ TEST_F(ToolTest, EncodeRefusesMoreColoursThanTheDepthHoldsWithoutQuantize) {
         EXPECT_EQ(result.status, 1);
         ASSERT_EQ(result.errorLines().size(), 1u) << result.err;
         EXPECT_THAT(result.err, HasSubstr(refusal.reason));
-        EXPECT_THAT(result.err, HasSubstr("--quantize"));
+        EXPECT_THAT(result.err, HasSubstr("without --exact they are reduced"));
         EXPECT_FALSE(exists("noise.wpg") || exists("grey.wpg"));
     }
 }

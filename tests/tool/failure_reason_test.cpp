@@ -49,7 +49,7 @@ std::vector<ReasonCase> reasonCases() {
         {"empty", {}, "empty file", false},
         {"png",
          {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
-         "not a WPG file",
+         "not a WPG file (it is a PNG file: wpgtool encode makes a WPG file of it)",
          false},
         {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a WPG file", false},
         {"one_byte_not_wpg", {'G'}, "not a WPG file", false},
@@ -120,14 +120,16 @@ TEST_F(ToolTest, DecodeOfAPngSaysSoBeforeWhereItsOutputWouldGo) {
     const auto before = bytes("a.png");
     const ToolRun result = run({"decode", "a.png"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "wpgtool: a.png: not a WPG file\n");
+    EXPECT_EQ(result.err, "wpgtool: a.png: not a WPG file (it is a PNG file: wpgtool encode makes "
+                          "a WPG file of it)\n");
     EXPECT_EQ(bytes("a.png"), before);
     EXPECT_THAT(listing(), ::testing::ElementsAre("a.png"));
 
     put("b.wpg", kGood);
     const ToolRun encode = run({"encode", "b.wpg"});
     EXPECT_EQ(encode.status, 1);
-    EXPECT_EQ(encode.err, "wpgtool: b.wpg: not a PNG file\n");
+    EXPECT_EQ(encode.err, "wpgtool: b.wpg: not a PNG file (it is a WordPerfect file: wpgtool "
+                          "decode makes a PNG of its pictures)\n");
 }
 
 } // namespace

@@ -17,7 +17,8 @@ TEST_F(Info, DescribesEachFileOnOneLine) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "a.wpg: 100 x 50, 1 bpp, 300 x 300 dpi, Run Length, 800 bytes uncompressed\n"
-              "b.wpg: 3 x 2, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n");
+              "b.wpg: 3 x 2, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 1 colour\n");
     EXPECT_EQ(result.err, "");
 }
 
@@ -54,7 +55,9 @@ TEST_F(Info, BadFilesGetOneLineEachAndTheOthersGoOn) {
     EXPECT_EQ(lines[0], "wpgtool: short.wpg: damaged or truncated: the file header is cut short");
     EXPECT_EQ(lines[1], "wpgtool: truncated.wpg: damaged or truncated: the record at offset 16 "
                         "runs past the end of the file");
-    EXPECT_EQ(lines[2], "wpgtool: picture.png: not a WPG file");
+    EXPECT_EQ(lines[2],
+              "wpgtool: picture.png: not a WPG file (it is a PNG file: wpgtool encode makes a WPG "
+              "file of it)");
     EXPECT_EQ(lines[3], "wpgtool: missing.wpg: No such file or directory");
     EXPECT_EQ(lines[4], "wpgtool: folder.wpg: is a directory");
 }

@@ -63,19 +63,21 @@ TEST_F(Pictures, InfoListsEveryBitmapAndAFileOfOneStaysAsItWas) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "two.wpg: 2 pictures\n"
-              "  picture 1: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
-              "  picture 2: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
+              "  picture 1: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 4 colours\n"
+              "  picture 2: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 4 colours\n"
               "one.wpg: 2 x 1, 8 bpp, 96 x 96 dpi, Run Length, 4 bytes uncompressed\n");
 
     const ToolRun json = run({"info", "--json", "two.wpg"});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("{\"version\": 2, \"file\": \"two.wpg\", \"width\": 3,"));
-    EXPECT_THAT(
-        json.out,
-        HasSubstr("\"document\": false, \"pictures\": [{\"picture\": 1, \"width\": 3, "
-                  "\"height\": 2, \"bitsPerPixel\": 4, \"xResolution\": 96, "
-                  "\"yResolution\": 96, \"compression\": \"Run Length\", \"imageBytes\": "
-                  "8}, {\"picture\": 2, \"width\": 5, \"height\": 1, \"bitsPerPixel\": 8,"));
+    EXPECT_THAT(json.out,
+                HasSubstr("\"document\": false, \"pictures\": [{\"picture\": 1, \"width\": 3, "
+                          "\"height\": 2, \"bitsPerPixel\": 4, \"xResolution\": 96, "
+                          "\"yResolution\": 96, \"compression\": \"Run Length\", \"imageBytes\": "
+                          "8, \"paletteColors\": 4}, {\"picture\": 2, \"width\": 5, \"height\": 1, "
+                          "\"bitsPerPixel\": 8,"));
 }
 
 TEST_F(Pictures, DecodeWritesTheFirstAndSaysWhenThereAreMore) {
@@ -148,11 +150,12 @@ TEST_F(Pictures, ADocumentGivesAllItsBitmapsAndSkipsVectorStreams) {
     put("letter.wp", document.bytes);
     const ToolRun info = run({"info", "letter.wp"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out,
-              "letter.wp: WordPerfect document, 3 pictures\n"
-              "  picture 1: vector graphics only (nothing to decode)\n"
-              "  picture 2: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
-              "  picture 3: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n");
+    EXPECT_EQ(info.out, "letter.wp: WordPerfect document, 3 pictures\n"
+                        "  picture 1: vector graphics only (nothing to decode)\n"
+                        "  picture 2: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+                        "palette of 4 colours\n"
+                        "  picture 3: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+                        "palette of 4 colours\n");
 
     const ToolRun json = run({"info", "--json", "letter.wp"});
     EXPECT_EQ(json.status, 0) << json.err;
@@ -181,7 +184,8 @@ TEST_F(Pictures, TheSampleDocumentHoldsOneBitmapAndTwoDrawings) {
     EXPECT_EQ(info.out, sample +
                             ": WordPerfect document, 3 pictures\n"
                             "  picture 1: 320 x 240, 4 bpp, 75 x 75 dpi, Run Length, 38400 bytes "
-                            "uncompressed, placed at (635, 980)-(4543, 3912), turned 33 degrees\n"
+                            "uncompressed, palette of 16 colours, placed at (635, 980)-(4543, "
+                            "3912), turned 33 degrees\n"
                             "  picture 2: drawing, 6.27 x 9.69 inches, 186 shapes, 1 record "
                             "(type 0x19) skipped\n"
                             "  picture 3: drawing, 9.03 x 6.35 inches, 161 shapes, 1 record "
@@ -214,9 +218,12 @@ TEST_F(Pictures, ExtractWritesEachPictureAsAFileThatDecodesTheSame) {
     const ToolRun info = run({"info", "x/two-1.wpg", "x/two-2.wpg", "x/letter-3.wpg"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out,
-              "x/two-1.wpg: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
-              "x/two-2.wpg: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n"
-              "x/letter-3.wpg: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed\n");
+              "x/two-1.wpg: 3 x 2, 4 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 4 colours\n"
+              "x/two-2.wpg: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 4 colours\n"
+              "x/letter-3.wpg: 5 x 1, 8 bpp, 96 x 96 dpi, Run Length, 8 bytes uncompressed, "
+              "palette of 4 colours\n");
     // The stream of vector records comes out whole, after the file header.
     const Bytes vector = bytes("x/letter-1.wpg");
     ASSERT_EQ(vector.size(), 16 + vectorStream().size());

@@ -100,8 +100,10 @@ TEST_F(StandardStreams, InfoReadsStandardInputAmongFiles) {
     const auto other = noiseWpg(7, 5, 2);
     const ToolRun both = runToolWith(launch({"info", "-", "a.wpg"}, other));
     EXPECT_EQ(both.status, 0) << both.err;
-    EXPECT_EQ(both.out, "-: 7 x 5, 8 bpp, 96 x 96 dpi, Run Length, 40 bytes uncompressed\n"
-                        "a.wpg: 30 x 20, 8 bpp, 96 x 96 dpi, Run Length, 640 bytes uncompressed\n");
+    EXPECT_EQ(both.out, "-: 7 x 5, 8 bpp, 96 x 96 dpi, Run Length, 40 bytes uncompressed, "
+                        "palette of 256 colours\n"
+                        "a.wpg: 30 x 20, 8 bpp, 96 x 96 dpi, Run Length, 640 bytes uncompressed, "
+                        "palette of 256 colours\n");
 
     const ToolRun empty = runToolWith(launch({"info", "-"}, std::vector<uint8_t>{}));
     EXPECT_EQ(empty.status, 1);

@@ -68,7 +68,7 @@ TEST_F(ToolTest, EncodePeakMemoryDoesNotGrowWithTheImageEvenQuantized) {
         << "small " << small.maxResidentKiB << " KiB, large " << large.maxResidentKiB << " KiB";
     ASSERT_EQ(run({"info", "large.wpg"}).out,
               "large.wpg: 4000 x 4000, 8 bpp, 96 x 96 dpi, Run Length, 16000000 bytes "
-              "uncompressed\n");
+              "uncompressed, palette of 256 colours\n");
 }
 
 // Each is refused from its header alone: the image data is a few bytes of

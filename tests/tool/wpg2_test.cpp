@@ -58,7 +58,7 @@ TEST_F(Wpg2Tool, InfoListsEveryBitmapWithItsDepthAndCompression) {
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, "two.wpg: 2 pictures\n"
                          "  picture 1: 3 x 2, 4 bpp, 150 x 150 dpi, Run Length, 8 bytes "
-                         "uncompressed\n"
+                         "uncompressed, palette of 4 colours\n"
                          "  picture 2: 2 x 2, 24 bpp, 300 x 300 dpi, Uncompressed, 16 bytes "
                          "uncompressed\n");
     const ToolRun json = run({"info", "--json", "two.wpg"});
@@ -141,7 +141,7 @@ TEST_F(Wpg2Tool, ExtractWritesWpg1FilesOfTheSamePixelsAndRefusesTrueColourUnless
     // The extracted file is WPG1: the filter itself describes and loads it.
     const ToolRun info = run({"info", "two-1.wpg"});
     EXPECT_EQ(info.out, "two-1.wpg: 3 x 2, 4 bpp, 150 x 150 dpi, Run Length, 8 bytes "
-                        "uncompressed\n");
+                        "uncompressed, palette of 4 colours\n");
     ASSERT_EQ(run({"decode", "two-1.wpg", "-o", "one.png"}).status, 0);
     EXPECT_EQ(readPngPixels(path("one.png")), coloursOf(kIndexed));
 

@@ -182,14 +182,75 @@ const Damage kDamages[] = {
     {"document area before the end of the streams",
      [](BuiltDocument &d) { putLe32(d.bytes, 4, d.streamOffsets[2] + 4); },
      "add up past the document area"},
-    {"document area past the end of the file",
-     [](BuiltDocument &d) { putLe32(d.bytes, 4, uint32_t(d.bytes.size() + 1)); },
-     "the document area's offset"},
     {"document area inside the header", [](BuiltDocument &d) { putLe32(d.bytes, 4, 15); },
      "the document area's offset 15 lies inside the 16-byte header"},
 };
 
 class DamagedIndex : public ::testing::TestWithParam<Damage> {};
+
+// A file that ends before the document area its header names is read as far
+// as it goes: the streams it holds whole are listed, the one it ends inside
+// is marked cut with what it holds, and the damage says why.
+struct Cut {
+    const char *name;
+    size_t keep;         // bytes of the file kept, from its start
+    size_t wholeStreams; // listed whole
+    bool cutStream;      // and one more, cut
+    const char *refusal; // for a file cut before any stream
+};
+
+class CutDocument : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(CutDocument, ListsTheStreamsItHoldsWholeAndMarksTheCutOne) {
+    const BuiltDocument whole = typicalDocument();
+    const Cut &c = GetParam();
+    const size_t keep = c.keep == 0 ? whole.bytes.size() - 1 : c.keep;
+    // Offsets from the built document: inside stream 2, or before stream 1.
+    const Bytes bytes(whole.bytes.begin(), whole.bytes.begin() + static_cast<long>(keep));
+    CountingReader reader(bytes);
+    const auto reading = wpghost::readDocumentIndex(reader);
+    EXPECT_LE(reader.bytesRead, bytes.size());
+    if (c.refusal != nullptr) {
+        EXPECT_THAT(reading.refusal, HasSubstr(c.refusal));
+        EXPECT_TRUE(reading.index.streams.empty());
+        return;
+    }
+    ASSERT_TRUE(reading.ok()) << reading.refusal;
+    // Text cut away is no damage to the pictures; a cut prefix is.
+    if (keep >= whole.documentArea)
+        EXPECT_EQ(reading.damage, "");
+    else
+        EXPECT_THAT(reading.damage, HasSubstr("the file is cut short: the document area's offset"));
+    ASSERT_EQ(reading.index.streams.size(), c.wholeStreams + (c.cutStream ? 1 : 0));
+    for (size_t i = 0; i < c.wholeStreams; ++i) {
+        EXPECT_FALSE(reading.index.streams[i].cut) << i;
+        EXPECT_EQ(reading.index.streams[i].offset, whole.streamOffsets[i]) << i;
+    }
+    if (c.cutStream) {
+        const wpghost::IndexedStream &last = reading.index.streams.back();
+        EXPECT_TRUE(last.cut);
+        EXPECT_EQ(last.offset, whole.streamOffsets[c.wholeStreams]);
+        EXPECT_EQ(last.offset + last.size, keep) << "what the file holds of it";
+        EXPECT_GT(last.claimed, last.size);
+    }
+}
+
+const BuiltDocument kTypical = typicalDocument();
+
+std::string cutName(const ::testing::TestParamInfo<Cut> &cut) {
+    std::string name = cut.param.name;
+    for (char &c : name)
+        if (c == ' ') c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, CutDocument,
+                         ::testing::Values(Cut{"in the document area", 0, 3, false, nullptr},
+                                           Cut{"inside the second stream",
+                                               kTypical.streamOffsets[1] + 5, 1, true, nullptr},
+                                           Cut{"before the first stream", 40, 0, false,
+                                               "the document area's offset"}),
+                         cutName);
 
 TEST_P(DamagedIndex, IsRefusedWithItsReasonReadingNoByteTwice) {
     BuiltDocument built = typicalDocument();

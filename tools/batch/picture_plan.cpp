@@ -46,6 +46,9 @@ void listPictures(PlannedOutput &planned, const PicturePlanOptions &options) {
     planned.pictures = listed;
     if (options.chosen || !(options.every || listed->document)) return;
     for (const SourcePicture &picture : listed->pictures) {
+        // Vector graphics are noted, not converted; a drawing is rendered; a
+        // broken stream (one a cut file ends inside) is not planned: the
+        // listing's failures name it, once, with its reason.
         if (!picture.bitmap && !picture.drawing && !(options.vectorsToo && picture.vectorOnly))
             continue;
         planned.pictureOutputs.push_back(

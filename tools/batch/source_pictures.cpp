@@ -8,8 +8,6 @@ namespace wpgtool {
 
 namespace {
 
-constexpr const char *kVectorOnly = "vector graphics only (nothing to decode)";
-
 uint64_t fileSize(const std::string &path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot read its size");
@@ -44,43 +42,52 @@ bool holdsRecords(const wpghost::FileContents &contents) {
            (kind == FileKind::Damaged && contents.majorVersion == 1);
 }
 
-void listDocument(const std::string &path, SourcePictures &listed) {
-    listed.document = true;
-    try {
-        listed.streams = wpghost::readDocument(path);
-    } catch (const wpghost::StatusError &) {
-        throw;
-    } catch (const wpghost::Error &error) {
-        throw std::runtime_error(error.what());
+// The listing's damage as the tool says it, after the pictures before it: a
+// document's streams read in part, where its index broke off, or where a WPG
+// file's walk stopped.
+void addListingDamage(SourcePictures &listed) {
+    if (!listed.document) {
+        if (!listed.contents.damage.empty()) addDamage(listed, listed.contents.damage);
+        return;
     }
-    if (listed.streams.streams.empty())
-        throw std::runtime_error("a WordPerfect document with no pictures");
+    size_t before = 0; // the pictures up to the end of each stream
     for (const wpghost::DocumentStream &stream : listed.streams.streams) {
-        const auto &bitmaps = stream.contents.pictures;
-        const StreamDrawing drawn =
-            readStreamDrawing(wpghost::documentPictureView(path, stream, 1));
-        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, stream.index));
-        if (bitmaps.empty() && !drawn.drawing) {
-            SourcePicture picture;
-            picture.stream = stream.index;
-            picture.vectorOnly = stream.contents.kind == wpghost::FileKind::VectorOnly;
-            picture.damaged = stream.contents.kind == wpghost::FileKind::Damaged;
-            picture.nothingToDecode = picture.vectorOnly ? kVectorOnly : stream.contents.reason;
-            listed.pictures.push_back(std::move(picture));
-        }
-        for (const wpghost::Picture &bitmap : bitmaps) {
-            SourcePicture picture;
-            picture.stream = stream.index;
-            picture.inStream = bitmap.index;
-            picture.bitmap = bitmap;
-            picture.placement = placementOf(drawn, bitmap.index);
-            listed.pictures.push_back(std::move(picture));
-        }
-        if (!bitmaps.empty() && !stream.contents.damage.empty())
-            addDamage(listed,
-                      "stream " + std::to_string(stream.index) + ": " + stream.contents.damage);
+        while (before < listed.pictures.size() && listed.pictures[before].stream <= stream.index)
+            ++before;
+        if (!stream.contents.pictures.empty() && !stream.contents.damage.empty())
+            listed.damage.push_back("after picture " + std::to_string(before) + ": stream " +
+                                    std::to_string(stream.index) + ": " + stream.contents.damage);
     }
     if (!listed.streams.damage.empty()) addDamage(listed, listed.streams.damage);
+}
+
+// The host API's listing with the drawings read from each stream: a stream
+// that holds shapes is one picture before its bitmaps, in place of the
+// picture with nothing to decode a stream without bitmaps is listed as.
+// `drawn` holds a stream's drawing by its index (0 for a WPG file's own).
+SourcePictures withDrawings(wpghost::SourcePictures base, const std::vector<StreamDrawing> &drawn) {
+    SourcePictures listed;
+    listed.document = base.document;
+    int streamDrawn = -1; // the stream whose drawing was listed last
+    for (const wpghost::SourcePicture &entry : base.pictures) {
+        const StreamDrawing &drawing = drawn.at(static_cast<size_t>(entry.stream));
+        if (drawing.drawing && streamDrawn != entry.stream) {
+            listed.pictures.push_back(drawingPicture(drawing, entry.stream));
+            streamDrawn = entry.stream;
+        }
+        if (!entry.bitmap && drawing.drawing) continue;
+        SourcePicture picture;
+        static_cast<wpghost::SourcePicture &>(picture) = entry;
+        if (entry.bitmap) picture.placement = placementOf(drawing, entry.inStream);
+        // A stream without bitmaps that is not vector graphics cannot be
+        // read: its picture fails wherever it is asked for.
+        picture.damaged = !entry.bitmap && !entry.vectorOnly;
+        listed.pictures.push_back(std::move(picture));
+    }
+    listed.contents = std::move(base.contents);
+    listed.streams = std::move(base.streams);
+    addListingDamage(listed);
+    return listed;
 }
 
 const wpghost::DocumentStream &streamOf(const SourcePictures &pictures,
@@ -126,27 +133,33 @@ bool wholeFile(const SourcePictures &pictures, const SourcePicture &picture) {
 } // namespace
 
 SourcePictures listSourcePictures(const std::string &path) {
-    SourcePictures listed;
     const wpghost::FileIdentity identity = wpghost::identifyFile(path);
-    if (identity.kind == wpghost::WordPerfectFile::Document) {
-        listDocument(path, listed);
-    } else if (identity.kind == wpghost::WordPerfectFile::Other) {
+    if (identity.kind == wpghost::WordPerfectFile::Other)
         throw std::runtime_error(identity.otherReason);
-    } else {
-        listed.contents = wpghost::listPictures(path);
-        StreamDrawing drawn;
-        if (holdsRecords(listed.contents)) drawn = readStreamDrawing(path);
-        if (drawn.drawing) listed.pictures.push_back(drawingPicture(drawn, 0));
-        if (listed.contents.pictures.empty() && !drawn.drawing)
-            throw std::runtime_error(listed.contents.reason);
-        for (const wpghost::Picture &bitmap : listed.contents.pictures) {
-            SourcePicture picture;
-            picture.inStream = bitmap.index;
-            picture.bitmap = bitmap;
-            picture.placement = placementOf(drawn, bitmap.index);
-            listed.pictures.push_back(std::move(picture));
+    SourcePictures listed;
+    try {
+        std::vector<StreamDrawing> drawn(1); // by stream, from 1; 0 for a WPG file's own
+        if (identity.kind == wpghost::WordPerfectFile::Document) {
+            wpghost::Document document = wpghost::readDocument(path);
+            for (const wpghost::DocumentStream &stream : document.streams)
+                drawn.push_back(readStreamDrawing(wpghost::documentPictureView(path, stream, 1)));
+            listed = withDrawings(wpghost::sourcePicturesOf(std::move(document)), drawn);
+        } else {
+            wpghost::FileContents contents = wpghost::listPictures(path);
+            if (holdsRecords(contents)) drawn[0] = readStreamDrawing(path);
+            if (contents.pictures.empty() && drawn[0].drawing) {
+                // A drawing without bitmaps, which the host API lists not.
+                listed.contents = std::move(contents);
+                listed.pictures.push_back(drawingPicture(drawn[0], 0));
+                addListingDamage(listed);
+            } else {
+                listed = withDrawings(wpghost::sourcePicturesOf(std::move(contents)), drawn);
+            }
         }
-        if (!listed.contents.damage.empty()) addDamage(listed, listed.contents.damage);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const wpghost::Error &error) {
+        throw std::runtime_error(error.what());
     }
     for (size_t i = 0; i < listed.pictures.size(); ++i)
         listed.pictures[i].number = static_cast<int>(i + 1);
@@ -185,10 +198,6 @@ uint64_t listingBytes(const SourcePictures &pictures) {
             bytes += colours(picture);
     }
     return bytes;
-}
-
-std::string picturesText(size_t count) {
-    return std::to_string(count) + (count == 1 ? " picture" : " pictures");
 }
 
 size_t bitmapCount(const SourcePictures &pictures) {

@@ -2,12 +2,15 @@
 // or the record streams of a WordPerfect document (each bitmap one picture,
 // a stream without bitmaps one picture with nothing to decode). A stream
 // that holds shape records is a drawing: one picture before its bitmaps.
-// Numbered from 1 in the order the file gives them.
+// Numbered from 1 in the order the file gives them. The listing is the host
+// API's (wpg_sources.hpp), the memory API's and so the Python package's
+// too; the tool adds the drawings and the bitmaps' placements to it.
 #pragma once
 
 #include "drawings/drawing_pictures.hpp"
 #include "wpg_documents.hpp"
 #include "wpg_host.hpp"
+#include "wpg_sources.hpp"
 
 #include <optional>
 #include <string>
@@ -15,19 +18,13 @@
 
 namespace wpgtool {
 
-struct SourcePicture {
-    int number = 0;   // 1 for the first picture of the file
-    int stream = 0;   // the document's stream (1-based); 0 in a WPG file
-    int inStream = 0; // the bitmap within the stream or the WPG file (1-based)
-    std::optional<wpghost::Picture> bitmap; // none: a drawing, or a stream without bitmaps
-    // A drawing: the whole page of its stream (inStream 0).
+// A picture of the host API's listing (number, stream, bitmap, or why there
+// is nothing to decode), and what the tool reads of drawings besides.
+struct SourcePicture : wpghost::SourcePicture {
+    // A drawing: the whole page of its stream (inStream 0, no bitmap).
     std::shared_ptr<const wpg::drawing::Drawing> drawing;
     // A bitmap's place on its stream's page, when it has one (second form).
     std::optional<Placement> placement;
-    // Why there is nothing to decode: "vector graphics only" for a stream of
-    // vector records, the reason for a stream that is broken.
-    std::string nothingToDecode;
-    bool vectorOnly = false;
     // A document's stream that cannot be read at all: nothingToDecode is
     // its reason, and the picture fails wherever it is asked for.
     bool damaged = false;
@@ -63,8 +60,7 @@ std::vector<std::string> listingFailures(const SourcePictures &pictures);
 // against --max-memory before any conversion of the file.
 uint64_t listingBytes(const SourcePictures &pictures);
 
-// "3 pictures", "1 picture".
-std::string picturesText(size_t count);
+using wpghost::picturesText;
 
 // The pictures that a conversion can take: every bitmap (those of depths the
 // loader refuses fail with their reason) and every drawing.

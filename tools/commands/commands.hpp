@@ -38,6 +38,10 @@ void checkPixelLimit(int64_t width, int64_t height, uint64_t maxPixels);
 // stream), for -v; empty otherwise.
 std::string sizeText(const std::string &path);
 
+// For an input that is the other command's ("decode x.png"): what to use
+// instead, as " (it is a PNG file: wpgtool encode ...)"; empty otherwise.
+std::string otherCommandHint(const std::string &path, const char *command);
+
 // "1 colour", "16 colours"; "1 bit per pixel", "8 bits per pixel".
 std::string colourCount(size_t colours);
 std::string bitsPerPixelText(int32_t bitsPerPixel);
@@ -60,7 +64,9 @@ private:
     size_t rows_, total_, done_ = 0, drawnAt_ = 0;
 };
 
-std::string exitSummary(const char *verb, size_t succeeded, size_t failed);
+// "decoded 3 files, 1 failed"; "extracted 6 files from 4 inputs, 1 of them
+// failed" when the files written are not one for each input that succeeded.
+std::string exitSummary(const char *verb, size_t succeeded, size_t failed, size_t outputs);
 
 // What decode and encode share: input files, -o or -d, -f, --jobs, --quiet,
 // --filter and --help, then every file converted in a batch.
@@ -74,6 +80,9 @@ struct Conversion {
     // Called with the plan before the batch (decode and extract list each
     // input's pictures there and name their outputs); none leaves it as is.
     std::function<void(std::vector<PlannedOutput> &, const Arguments &)> refinePlan = {};
+    // Several inputs with -o OUT go into one output (encode's pictures into
+    // one WPG file); otherwise -o names the output of one input.
+    bool joinsInputs = false;
 };
 
 // What every conversion of a run is told.
@@ -82,6 +91,7 @@ struct ConversionOptions {
     bool verbose = false;     // -v: say what each file became
     bool rowProgress = false; // a single conversion on a terminal: show its rows
     uint64_t maxPixels = 0;
+    std::string format; // the output format's name in the table of formats
     // Threads one picture's output may be compressed on: --jobs N for a
     // single input (N files at a time share them otherwise), and without
     // --jobs every processor, up to a few.

@@ -2,12 +2,16 @@
 
 #include "batch/batch.hpp"
 #include "batch/memory_budget.hpp"
+#include "commands/joined_output.hpp"
+#include "output/output_formats.hpp"
 #include "standard_input.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -44,11 +48,36 @@ void RowProgress::rowDone() {
     console_.progress(done_, total_, label);
 }
 
-std::string exitSummary(const char *verb, size_t succeeded, size_t failed) {
+std::string exitSummary(const char *verb, size_t succeeded, size_t failed, size_t outputs) {
     auto files = [](size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
-    std::string line = std::string(verb) + " " + files(succeeded);
-    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+    if (outputs == succeeded) {
+        std::string line = std::string(verb) + " " + files(succeeded);
+        if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+        return line;
+    }
+    // Inputs of several pictures, or that failed after some: the files
+    // written, and the inputs they came from.
+    const size_t inputs = succeeded + failed;
+    std::string line = std::string(verb) + " " + files(outputs) + " from " +
+                       std::to_string(inputs) + (inputs == 1 ? " input" : " inputs");
+    if (failed > 0) line += ", " + std::to_string(failed) + " of them failed";
     return line;
+}
+
+std::string otherCommandHint(const std::string &path, const char *command) {
+    static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char kWordPerfect[4] = {0xFF, 'W', 'P', 'C'};
+    unsigned char head[8] = {};
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "";
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const std::string_view wanted(command);
+    if (wanted == "decode" && got == 8 && std::memcmp(head, kPng, 8) == 0)
+        return " (it is a PNG file: wpgtool encode makes a WPG file of it)";
+    if (wanted == "encode" && got >= 4 && std::memcmp(head, kWordPerfect, 4) == 0)
+        return " (it is a WordPerfect file: wpgtool decode makes a PNG of its pictures)";
+    return "";
 }
 
 std::string colourCount(size_t colours) {
@@ -96,6 +125,9 @@ constexpr const char *kSharedHelp =
   -q, --quiet   print nothing but errors (no results, notes or progress)
   -v, --verbose also say what each file became
                 (short options combine: -fq is -f -q)
+  --format NAME write NAME (png for decode, wpg for encode and extract)
+                whatever the output's name; without it an output named
+                with another extension than the command writes is refused
   --filter LIB  use the filter library LIB instead of the installed one
   -h, --help    this text
 
@@ -132,7 +164,8 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
                                              {"directory", 'd', true},
                                              {"force", 'f', false},
                                              {"max-pixels", 0, true},
-                                             {"max-memory", 0, true}};
+                                             {"max-memory", 0, true},
+                                             {"format", 0, true}};
     options.insert(options.end(), conversion.extraOptions.begin(), conversion.extraOptions.end());
     const Arguments arguments(words, options);
     if (arguments.has("help")) {
@@ -150,7 +183,11 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const auto output = arguments.value("output");
     if (output == "-" && files.size() > 1)
         throw UsageError("-o - writes one file to standard output; use -d DIR for several files");
-    if (output && files.size() > 1)
+    // The output's name says what it is: a name the command does not write is
+    // refused rather than given other bytes than it says.
+    const OutputFormat &format =
+        chooseOutputFormat(conversion.command, output, arguments.value("format"));
+    if (output && files.size() > 1 && !(conversion.joinsInputs && *output != "-"))
         throw UsageError("-o names one output; use -d DIR for several files");
     if (!output && std::find(files.begin(), files.end(), "-") != files.end())
         throw UsageError("standard input (-) has no name to name an output after: use -o");
@@ -167,6 +204,7 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
     const bool quiet = arguments.has("quiet");
     if (quiet && arguments.has("verbose")) throw UsageError("-q and -v cannot be used together");
     ConversionOptions conversionOptions;
+    conversionOptions.format = std::string(format.name);
     conversionOptions.force = arguments.has("force");
     conversionOptions.verbose = arguments.has("verbose");
     conversionOptions.maxPixels = maxPixelsOption(arguments, kDefaultMaxPixels);
@@ -182,6 +220,11 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
 
     const wpghost::Filter filter = openFilter(arguments);
     const StandardInput standardInput(files);
+    if (conversion.joinsInputs && output && files.size() > 1) {
+        Console console(quiet, false);
+        return convertIntoOne(files, *output, conversion.doneVerb, convertOne, filter,
+                              conversionOptions, console, standardInput);
+    }
     auto plan =
         planOutputs(files, output, arguments.value("directory"), conversion.outputExtension);
     for (PlannedOutput &planned : plan)
@@ -196,7 +239,8 @@ int runConversion(const std::vector<std::string> &words, const Conversion &conve
         return convertOne(filter, plan[i], conversionOptions, console);
     });
     if (files.size() > 1) {
-        console.result(exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed));
+        console.result(
+            exitSummary(conversion.doneVerb, outcome.succeeded, outcome.failed, console.outputs()));
     }
     return outcome.failed == 0 ? 0 : 1;
 }

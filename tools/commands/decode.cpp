@@ -39,7 +39,9 @@ writes each into NAME-1.png, NAME-2.png, ... (every picture numbered, the
 first too, so that no two inputs' outputs share a name; a name taken twice
 all the same is refused, never written over). A document always gives all
 its pictures so; those of vector graphics only are skipped with a note. A
-picture that fails leaves the others converted (exit status 1).
+picture that fails leaves the others converted (exit status 1): a document
+cut short gives the pictures it holds whole, and refuses the one it ends
+inside.
 
 A drawing (a picture of lines, shapes and text) is rendered: to PNG (8-bit
 RGB on a white page) at 150 dots per inch, or, by the output's extension, to
@@ -53,13 +55,13 @@ on its own it keeps its stored pixels unless --apply-rotation is given.
                 setting measured fastest for each kind of picture, whose
                 files are no larger than level 6's on the pictures measured
   --picture N   write picture N (from 1) instead of the first
+  --salvage     for a picture damaged in its rows, write the rows decoded
+                before the fault (the rest colour 0) and say why (exit
+                status 1); without it a damaged picture writes nothing
   --dpi N       render drawings at N dots per inch (default 150)
   --width N, --height N
                 render drawings N pixels wide or high, keeping the aspect
                 (both: exactly that size)
-  --format png|svg|pdf
-                the format of drawings' outputs (for -d, or to override the
-                extension of -o)
   --transparent render drawings to PNG on a transparent page (RGBA)
   --apply-rotation
                 write a bitmap that a drawing turns as it is turned there (an
@@ -74,13 +76,17 @@ on its own it keeps its stored pixels unless --apply-rotation is given.
 struct DecodeChoice {
     RenderChoice render;
     bool applyRotation = false;
+    bool salvage = false;        // --salvage: the rows decoded before a fault are written
     std::optional<int> pngLevel; // --png-level: zlib's level, else the measured default
 };
 
 // An output named with an extension that decode does not write is refused
-// (once the output itself is known not to be refused for another reason).
-void checkExtension(const std::string &output) {
-    if (output == "-") return;
+// (once the output itself is known not to be refused for another reason),
+// unless --format says what to write under that name. (The command line's
+// -o is checked against the table of formats before anything is read; this
+// is the check of each output's own name.)
+void checkExtension(const std::string &output, const DecodeChoice &choice) {
+    if (output == "-" || choice.render.format) return;
     const std::string name = std::filesystem::path(output).filename().string();
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0 && !formatOfExtension(name))
@@ -100,7 +106,7 @@ std::string convertDrawing(const wpghost::Filter &filter, const PlannedOutput &p
                            Console &console) {
     if (!picture.nothingToDecode.empty()) throw std::runtime_error(picture.nothingToDecode);
     if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-    checkExtension(outputPath);
+    checkExtension(outputPath, choice);
     const DrawingFormat format = formatFor(choice, outputPath);
     const wpg::drawing::Drawing &drawing = *picture.drawing;
     if (drawing.skippedRecords() > 0)
@@ -189,16 +195,33 @@ class CountedRows : public wpghost::RowSink {
 public:
     CountedRows(PngWriter &png, Console &console, const wpghost::FileInfo &info, bool shown)
         : png_(png), progress_(console, shown, info.height, 1) {}
-    void begin(const wpghost::ImageHeader &header) override { png_.begin(header); }
+    void begin(const wpghost::ImageHeader &header) override {
+        png_.begin(header);
+        begun_ = true;
+    }
     void row(int32_t index, const uint8_t *pixels) override {
         png_.row(index, pixels);
         progress_.rowDone();
+        rows_ = index + 1;
     }
+    bool begun() const { return begun_; }
+    int32_t rows() const { return rows_; } // written, top first
 
 private:
     PngWriter &png_;
     RowProgress progress_;
+    bool begun_ = false;
+    int32_t rows_ = 0;
 };
+
+// --salvage: the rows after a fault as colour 0, so that the rows decoded
+// before it are kept in a whole PNG.
+void fillRemainingRows(PngWriter &png, int32_t from) {
+    const wpghost::ImageHeader &header = png.header();
+    const std::vector<uint8_t> zero(header.rowBytes(), 0);
+    for (int32_t y = from; y < header.height; ++y)
+        png.row(y, zero.data());
+}
 
 // A sink for a load that is only to learn why the filter refuses a bitmap.
 class DiscardRows : public wpghost::RowSink {
@@ -215,19 +238,20 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
                            const std::string &outputProblem, const std::string &label,
                            const ConversionOptions &options, const DecodeChoice &choice,
                            Console &console) {
+    const bool salvage = choice.salvage;
     if (picture.drawing)
         return convertDrawing(filter, planned, picture, outputPath, outputProblem, label, options,
                               choice, console);
     if (choice.applyRotation && picture.bitmap && picture.bitmap->loadable() && picture.placement &&
         picture.placement->angle % 360 != 0) {
         if (!outputProblem.empty()) throw std::runtime_error(outputProblem);
-        checkExtension(outputPath);
+        checkExtension(outputPath, choice);
         return convertTurned(filter, planned, picture, outputPath, label, options);
     }
     MemoryShare memory; // first, so that it outlives every buffer of this conversion
     const SourcePictures &listing = *planned.pictures;
     if (!picture.bitmap) throw std::runtime_error(picture.nothingToDecode);
-    if (outputProblem.empty()) checkExtension(outputPath);
+    if (outputProblem.empty()) checkExtension(outputPath, choice);
     // --format is for drawings; a bitmap refuses only an output named .svg or .pdf.
     if (formatOfExtension(outputPath).value_or(DrawingFormat::Png) != DrawingFormat::Png)
         throw std::runtime_error("picture " + std::to_string(picture.number) +
@@ -259,8 +283,18 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     // Each row goes into the PNG as the filter delivers it.
     PngWriter png(output.temporaryPath(), PngWriteOptions{choice.pngLevel, threads});
     CountedRows rows(png, console, info, options.rowProgress);
+    std::string salvaged; // why the rows after the salvaged ones are colour 0
     try {
-        loadPicture(filter, planned.source, listing, picture, rows);
+        try {
+            loadPicture(filter, planned.source, listing, picture, rows);
+        } catch (const wpghost::StatusError &fault) {
+            if (!salvage || !rows.begun() || rows.rows() == 0 || fault.status() == STATUS_NO_MEMORY)
+                throw;
+            salvaged = "salvaged " + std::to_string(rows.rows()) + " of " +
+                       std::to_string(png.header().height) +
+                       " rows, the rest colour 0: " + fault.what();
+            fillRemainingRows(png, rows.rows());
+        }
         png.finish();
     } catch (const PngWriteError &error) {
         output.checkFileSizeLimit();
@@ -270,6 +304,7 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
         throw;
     }
     output.commit();
+    console.countOutput();
     const wpghost::ImageHeader &image = png.header();
     const bool rgb = image.bitsPerPixel == 24;
     const bool grey = image.palette.empty() && image.bitsPerPixel != 1 && !rgb;
@@ -288,6 +323,8 @@ std::string convertPicture(const wpghost::Filter &filter, const PlannedOutput &p
     // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) on
     // a one-character literal added to a string.
     if (options.verbose) line.append(1, '\n').append(explainPng(outputPath, image));
+    // Written, and still a failure: the picture is not whole.
+    if (!salvaged.empty()) throw FailureWithResult(salvaged, line);
     return line;
 }
 
@@ -334,6 +371,9 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
         try {
             lines.push_back(convertPicture(filter, planned, picture, output.output, output.problem,
                                            label, options, choice, console));
+        } catch (const FailureWithResult &partial) {
+            lines.push_back(partial.result);
+            failures.push_back("picture " + std::to_string(output.number) + ": " + partial.what());
         } catch (const std::exception &error) {
             failures.push_back("picture " + std::to_string(output.number) + ": " + error.what());
         }
@@ -347,7 +387,9 @@ std::string decodeEvery(const wpghost::Filter &filter, const PlannedOutput &plan
 ConvertOne decodeWith(std::optional<int> chosen, const DecodeChoice &choice) {
     return [chosen, choice](const wpghost::Filter &filter, const PlannedOutput &planned,
                             const ConversionOptions &options, Console &console) -> std::string {
-        if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+        if (!planned.listingProblem.empty())
+            throw std::runtime_error(planned.listingProblem +
+                                     otherCommandHint(planned.source, "decode"));
         const SourcePictures &listing = *planned.pictures;
         if (!planned.pictureOutputs.empty())
             return decodeEvery(filter, planned, options, choice, console);
@@ -372,13 +414,16 @@ ConvertOne decodeWith(std::optional<int> chosen, const DecodeChoice &choice) {
         if (!picture.bitmap && !picture.drawing)
             throw std::runtime_error("picture " + std::to_string(number) + ": " +
                                      picture.nothingToDecode);
+        // A picture asked for by number is named, as --all names each.
+        const std::string shown = shownName(planned.input);
+        const std::string label =
+            chosen ? shown + " (picture " + std::to_string(number) + ")" : shown;
         std::string line = convertPicture(filter, planned, picture, planned.output, planned.problem,
-                                          shownName(planned.input), options, choice, console);
+                                          label, options, choice, console);
         // The damage after the pictures listed did not spoil the one asked
         // for, which is written: it is said all the same.
         if (!listing.damage.empty())
-            console.noteOnce("damage:" + planned.input,
-                             shownName(planned.input) + ": " + damageText(listing));
+            console.noteOnce("damage:" + planned.input, shown + ": " + damageText(listing));
         return line;
     };
 }
@@ -487,10 +532,10 @@ int runDecode(const std::vector<std::string> &words) {
                        {"dpi", 0, true},
                        {"width", 0, true},
                        {"height", 0, true},
-                       {"format", 0, true},
                        {"transparent", 0, false},
                        {"apply-rotation", 0, false},
-                       {"png-level", 0, true}}};
+                       {"png-level", 0, true},
+                       {"salvage", 0, false}}};
     decode.refinePlan = [](std::vector<PlannedOutput> &plan, const Arguments &arguments) {
         PicturePlanOptions options;
         options.chosen = pictureOption(arguments);
@@ -504,7 +549,9 @@ int runDecode(const std::vector<std::string> &words) {
         renameDrawingOutputs(plan, choice, options.chosen, options.oneOutput);
     };
     return runConversion(words, decode, [](const Arguments &arguments) -> ConvertOne {
-        return decodeWith(pictureOption(arguments), decodeChoice(arguments));
+        DecodeChoice choice = decodeChoice(arguments);
+        choice.salvage = arguments.has("salvage");
+        return decodeWith(pictureOption(arguments), choice);
     });
 }
 

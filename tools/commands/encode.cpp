@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace wpgtool {
@@ -24,8 +25,15 @@ bits) to WPG. Alpha is composited onto white and 16-bit channels are reduced
 to 8 bits, with a note. Without --bpp each file gets the smallest depth that
 holds its colours exactly: 1 bit for black and white, 4 bits for up to 16
 colours, 8 bits for up to 256. An image with more colours than its depth can
-index is refused unless --quantize is given. The PNG's physical pixel size
-becomes the resolution (96 dpi when it has none).
+index has them reduced, with a note naming how many it had: median cut with
+Floyd-Steinberg dithering, which looks best on photographs (--no-dither or
+--quantize: median cut alone; to depth 1, black and white parted at the
+picture's median luminance). --exact refuses such an image instead. The
+PNG's physical pixel size becomes the resolution (96 dpi when it has none).
+
+Several inputs with -o OUT.wpg (a name ending in .wpg, or --format wpg)
+become one WPG file of several pictures, in the order given, each with its
+own depth and colormap; decode --all and extract give them back one by one.
 
 A non-interlaced PNG is read row by row (twice: once to survey its colours,
 once to code it), so memory does not grow with the image; an interlaced PNG
@@ -34,11 +42,14 @@ in a histogram of fixed size (5 bits per channel), so its cost is linear.
 
   --bpp 1|4|8   the depth of the WPG files; depth 1 holds black and white
                 only (every depth-1 file reads as black and white)
-  --quantize    reduce the colours to what the depth can index (median cut);
-                to depth 1, black and white parted at the picture's own
-                median luminance, so that it stays visible
-  --dither      quantize with Floyd-Steinberg dithering (to depth 1: dots of
-                black and white)
+  --exact       refuse an image of more colours than the depth holds, rather
+                than reduce them
+  --quantize, --no-dither
+                reduce the colours without dithering (median cut); to depth
+                1, black and white parted at the picture's own median
+                luminance, so that it stays visible
+  --dither      reduce with Floyd-Steinberg dithering (the default; to depth
+                1: dots of black and white)
   -o, --output OUT.wpg
                 the output file (one input only); - is standard output
 )";
@@ -93,7 +104,13 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
     MemoryShare memory;
     // The header is checked before any row is decoded, and before the
     // output's place: "not a PNG file" comes first.
-    PngReader survey(planned.source);
+    std::optional<PngReader> opened;
+    try {
+        opened.emplace(planned.source);
+    } catch (const std::runtime_error &error) {
+        throw std::runtime_error(error.what() + otherCommandHint(planned.source, "encode"));
+    }
+    PngReader &survey = *opened;
     const PngHeader &png = survey.header();
     if (png.width > kLargestWpgSide || png.height > kLargestWpgSide)
         throw std::runtime_error("a PNG of " + std::to_string(png.width) + " x " +
@@ -133,14 +150,27 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
         throw;
     }
     output.commit();
+    console.countOutput();
     std::string line = shownName(planned.input) + " -> " + shownName(planned.output) + ": " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
                        std::to_string(image.bitsPerPixel) + " bpp";
     if (plan.mode == IndexingPlan::Mode::Quantized)
         line += std::string(", quantized") + (choice.dither ? " with dithering" : "") + " to " +
                 colourCount(image.palette.size());
-    if (plan.mode == IndexingPlan::Mode::Thresholded)
-        line += ", quantized to black and white at its median luminance";
+    if (choice.reduceByDefault && plan.mode != IndexingPlan::Mode::KeepIndices &&
+        plan.mode != IndexingPlan::Mode::ExactColours) {
+        const std::string had =
+            image.bitsPerPixel == 1
+                ? "colours other than black and white, which 1 bit per pixel cannot hold"
+                : colorCountText(colours.tooManyToCount() ? 257 : colours.colors().size()) +
+                      ", more than " + bitsPerPixelText(image.bitsPerPixel) + " holds";
+        const std::string into = image.bitsPerPixel == 1 ? "black and white by dithering"
+                                                         : colourCount(image.palette.size()) +
+                                                               " by median cut with dithering";
+        console.noteOnce("reduced:" + planned.input, planned.input + " has " + had +
+                                                         ": reduced to " + into +
+                                                         " (--exact refuses instead)");
+    }
     if (options.verbose)
         line.append(1, '\n').append(
             explainWpg(planned.output, plan,
@@ -151,14 +181,29 @@ std::string encodeOne(const wpghost::Filter &filter, const PlannedOutput &planne
 } // namespace
 
 int runEncode(const std::vector<std::string> &words) {
-    const Conversion encode{
-        kHelp,  "PNG",     "encode",
-        ".wpg", "encoded", {{"bpp", 0, true}, {"quantize", 0, false}, {"dither", 0, false}}};
+    Conversion encode{kHelp,
+                      "PNG",
+                      "encode",
+                      ".wpg",
+                      "encoded",
+                      {{"bpp", 0, true},
+                       {"quantize", 0, false},
+                       {"dither", 0, false},
+                       {"no-dither", 0, false},
+                       {"exact", 0, false}}};
+    encode.joinsInputs = true;
     return runConversion(words, encode, [](const Arguments &arguments) -> ConvertOne {
         IndexingChoice choice;
         choice.bitsPerPixel = bitsPerPixelOption(arguments);
-        choice.dither = arguments.has("dither");
-        choice.quantize = arguments.has("quantize") || choice.dither;
+        const bool plain = arguments.has("quantize") || arguments.has("no-dither");
+        if (arguments.has("exact") && (plain || arguments.has("dither")))
+            throw UsageError("--exact refuses to reduce colours: it goes with neither --quantize, "
+                             "--dither nor --no-dither");
+        if (arguments.has("dither") && plain)
+            throw UsageError("--dither and --quantize (or --no-dither) cannot be used together");
+        choice.quantize = !arguments.has("exact");
+        choice.dither = choice.quantize && !plain;
+        choice.reduceByDefault = choice.quantize && !plain && !arguments.has("dither");
         return [choice](const wpghost::Filter &filter, const PlannedOutput &planned,
                         const ConversionOptions &options, Console &console) {
             return encodeOne(filter, planned, options, choice, console);

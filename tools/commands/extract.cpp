@@ -86,8 +86,10 @@ void writePicture(const std::vector<KrnViewRange> &ranges, const std::string &pa
 
 std::string extractOne(const wpghost::Filter &filter, const PlannedOutput &planned,
                        const SourcePicture &picture, const PictureOutput &target,
-                       const ConversionOptions &options, bool quantize) {
+                       const ConversionOptions &options, bool quantize, Console &console) {
     if (!target.problem.empty()) throw std::runtime_error(target.problem);
+    if (!picture.bitmap && !picture.drawing && !picture.vectorOnly)
+        throw std::runtime_error(picture.nothingToDecode);
     const bool wpg2 = picture.bitmap && picture.bitmap->version == 2;
     if (wpg2)
         if (const std::string refusal = wpg2ExtractRefusal(*picture.bitmap, quantize);
@@ -111,6 +113,7 @@ std::string extractOne(const wpghost::Filter &filter, const PlannedOutput &plann
         throw;
     }
     output.commit();
+    console.countOutput();
     std::string what = picture.vectorOnly ? "vector graphics" : "";
     if (picture.bitmap)
         what = std::to_string(picture.bitmap->width) + " x " +
@@ -127,8 +130,10 @@ std::string extractOne(const wpghost::Filter &filter, const PlannedOutput &plann
 }
 
 std::string extractAll(const wpghost::Filter &filter, const PlannedOutput &planned,
-                       const ConversionOptions &options, bool quantize) {
-    if (!planned.listingProblem.empty()) throw std::runtime_error(planned.listingProblem);
+                       const ConversionOptions &options, bool quantize, Console &console) {
+    if (!planned.listingProblem.empty())
+        throw std::runtime_error(planned.listingProblem +
+                                 otherCommandHint(planned.source, "decode"));
     if (!planned.problem.empty()) throw std::runtime_error(planned.problem);
     std::string lines, failures;
     for (const PictureOutput &target : planned.pictureOutputs) {
@@ -136,7 +141,7 @@ std::string extractAll(const wpghost::Filter &filter, const PlannedOutput &plann
             planned.pictures->pictures.at(static_cast<size_t>(target.number - 1));
         try {
             const std::string line =
-                extractOne(filter, planned, picture, target, options, quantize);
+                extractOne(filter, planned, picture, target, options, quantize, console);
             lines += (lines.empty() ? "" : "\n") + line;
         } catch (const std::exception &error) {
             failures += (failures.empty() ? "" : "; ") + std::string("picture ") +
@@ -167,8 +172,9 @@ int runExtract(const std::vector<std::string> &words) {
     return runConversion(words, extract, [](const Arguments &arguments) -> ConvertOne {
         const bool quantize = arguments.has("quantize");
         return [quantize](const wpghost::Filter &filter, const PlannedOutput &planned,
-                          const ConversionOptions &options,
-                          Console &) { return extractAll(filter, planned, options, quantize); };
+                          const ConversionOptions &options, Console &console) {
+            return extractAll(filter, planned, options, quantize, console);
+        };
     });
 }
 

@@ -20,7 +20,9 @@ constexpr const char *kHelp = R"(usage: wpgtool info [options] FILE...
 
 Describes WPG files (version 1, and the bitmaps of version 2: 1, 4, 8 or
 24 bits): one line per file with its name, width x height, bits per pixel,
-resolution, compression and uncompressed size (rows rounded up to 4 bytes). A file whose bitmap has a depth other than 1, 4 or 8 is still
+resolution, compression and uncompressed size (rows rounded up to 4 bytes),
+and for a bitmap under a colormap the size of its palette (the colours the
+colormaps before it give). A file whose bitmap has a depth other than 1, 4 or 8 is still
 described, though it cannot be decoded. A file of several bitmaps, and a
 WordPerfect 5.x document (whose pictures are kept inside it), get a line
 for the file and one for each picture under it; a picture of vector
@@ -34,7 +36,8 @@ follow it as pictures of their own, with their box and angle on its page.
                 WordPerfect document), "wpgVersion" (2, for a WPG version 2
                 file), "pictures" (one object for each, with
                 its "picture" number, "stream" in a document, its fields, or
-                "vectorOnly" or an "error"; a drawing has "drawing": true,
+                "vectorOnly" or an "error"; "paletteColors" for a bitmap
+                under a colormap; a drawing has "drawing": true,
                 "pageWidth" and "pageHeight" in 1/1200 inch, "widthInches",
                 "heightInches", "shapes", "skippedRecords" and
                 "skippedTypes"; a placed bitmap its "placement"), and for a
@@ -157,6 +160,18 @@ std::string fieldsJson(const wpghost::FileInfo &info) {
            ", \"imageBytes\": " + std::to_string(info.imageBytes);
 }
 
+// ", palette of 16 colours" for a bitmap under a colormap: the colours in
+// effect, as many entries as the colormaps before it cover; empty without.
+std::string paletteText(const SourcePicture &picture) {
+    if (!picture.bitmap || picture.bitmap->colormap.empty()) return "";
+    return ", palette of " + colourCount(picture.bitmap->colormap.size());
+}
+
+std::string paletteJson(const SourcePicture &picture) {
+    if (!picture.bitmap || picture.bitmap->colormap.empty()) return "";
+    return ", \"paletteColors\": " + std::to_string(picture.bitmap->colormap.size());
+}
+
 // One picture of a listing: its fields as the information query gives them
 // for a view that begins with it, or why there are none.
 struct DescribedPicture {
@@ -204,13 +219,16 @@ std::string describeText(const std::string &name, const SourcePictures &listing,
         if (described[0].picture->drawing && described[0].picture->nothingToDecode.empty())
             return name + ": " + described[0].problem;
         if (!described[0].info) throw std::runtime_error(described[0].problem);
-        return name + ": " + fieldsText(*described[0].info) + placementOf(*described[0].picture);
+        return name + ": " + fieldsText(*described[0].info) + paletteText(*described[0].picture) +
+               placementOf(*described[0].picture);
     }
     std::string text = name + ": " + (listing.document ? "WordPerfect document, " : "") +
                        picturesText(described.size());
     for (const DescribedPicture &entry : described) {
         text += "\n  picture " + std::to_string(entry.picture->number) + ": ";
-        text += entry.info ? fieldsText(*entry.info) + placementOf(*entry.picture) : entry.problem;
+        text += entry.info ? fieldsText(*entry.info) + paletteText(*entry.picture) +
+                                 placementOf(*entry.picture)
+                           : entry.problem;
     }
     for (const std::string &damage : listing.damage)
         text += "\n  " + damage;
@@ -223,7 +241,8 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
     // The first picture's fields stand in the object itself too, as in the
     // first version of the layout, for a WPG file (a document has no first
     // picture a reader means).
-    if (!listing.document && described[0].info) json += ", " + fieldsJson(*described[0].info);
+    if (!listing.document && described[0].info)
+        json += ", " + fieldsJson(*described[0].info) + paletteJson(*described[0].picture);
     json += std::string(", \"document\": ") + (listing.document ? "true" : "false");
     if (!listing.document && listing.contents.majorVersion == 2) json += ", \"wpgVersion\": 2";
     json += ", \"pictures\": [";
@@ -233,7 +252,7 @@ std::string describeJson(const std::string &name, const SourcePictures &listing,
         if (entry.picture->stream != 0)
             json += ", \"stream\": " + std::to_string(entry.picture->stream);
         if (entry.info)
-            json += ", " + fieldsJson(*entry.info);
+            json += ", " + fieldsJson(*entry.info) + paletteJson(*entry.picture);
         else if (entry.picture->drawing && entry.picture->nothingToDecode.empty())
             json += ", " + drawingJson(*entry.picture->drawing);
         else if (entry.picture->vectorOnly)
@@ -276,7 +295,14 @@ std::string describeMore(const std::string &name, const std::string &path,
 
 std::string describeFile(const wpghost::Filter &filter, const std::string &name,
                          const std::string &path, bool json, bool verbose) {
-    const SourcePictures listing = listSourcePictures(path);
+    SourcePictures listing;
+    try {
+        listing = listSourcePictures(path);
+    } catch (const wpghost::StatusError &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw std::runtime_error(error.what() + otherCommandHint(path, "decode"));
+    }
     const std::vector<DescribedPicture> described = describeAll(filter, path, listing);
     std::string damage;
     for (const std::string &part : listingFailures(listing))

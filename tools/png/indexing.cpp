@@ -21,10 +21,6 @@ bool blackAndWhiteOnly(const std::vector<Color> &colors) {
     return true;
 }
 
-std::string colorCountText(size_t count) {
-    return count >= kCountLimit ? "more than 256 colours" : std::to_string(count) + " colours";
-}
-
 const std::vector<Color> kBlackAndWhite = {{0, 0, 0}, {255, 255, 255}};
 
 // The weights of ITU-R BT.601, as the filter's host weighs colours too.
@@ -56,6 +52,10 @@ unsigned medianThreshold(const std::array<uint64_t, 256> &luminances) {
 }
 
 } // namespace
+
+std::string colorCountText(size_t count) {
+    return count >= kCountLimit ? "more than 256 colours" : std::to_string(count) + " colours";
+}
 
 ColourSurvey::ColourSurvey(bool withHistogram) {
     if (withHistogram) histogram_ = std::make_unique<ColourHistogram>();
@@ -104,10 +104,10 @@ IndexingPlan planIndexing(const PngHeader &png, const ColourSurvey &survey,
     if (!exact && !choice.quantize) {
         if (depth == 1)
             throw std::runtime_error("colours other than black and white, which 1 bit per pixel "
-                                     "cannot hold (--quantize reduces them)");
+                                     "cannot hold (without --exact they are reduced)");
         throw std::runtime_error(colorCountText(colors.size()) + ", too many for " +
                                  std::to_string(depth) +
-                                 " bits per pixel (--quantize reduces them)");
+                                 " bits per pixel (without --exact they are reduced)");
     }
 
     IndexingPlan plan;

@@ -20,7 +20,11 @@ struct IndexingChoice {
     std::optional<int32_t> bitsPerPixel; // none: the smallest depth that is exact
     bool quantize = false;
     bool dither = false;
+    bool reduceByDefault = false; // neither asked nor refused: a note says so
 };
+
+// "300 colours", "more than 256 colours": what a survey counted.
+std::string colorCountText(size_t count);
 
 // What the first pass learns: the distinct colours in order of first
 // appearance (up to one more than any depth can index), the largest palette

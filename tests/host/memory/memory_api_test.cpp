@@ -4,6 +4,7 @@
 #include "scratch_directory.hpp"
 #include "wp_document_builder.hpp"
 #include "wpg_builder.hpp"
+#include "wpg_documents.hpp"
 #include "wpg_host.hpp"
 #include "wpg_memory.h"
 
@@ -205,11 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "WPG version 3 file: not supported"},
         RefusalCase{"VectorOnly",
                     WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes(),
-                    WPGM_UNSUPPORTED, "no bitmap in this file (vector graphics only)"},
-        RefusalCase{"Depth24", WpgBuilder().header().bitmap(1, 1, 24, {3, 0, 0, 0}).end().bytes(),
-                    WPGM_UNSUPPORTED,
-                    "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported"}),
+                    WPGM_UNSUPPORTED, "no bitmap in this file (vector graphics only)"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// A bitmap of a depth the loader refuses is listed, as wpgtool info lists
+// it; its load gives the reason wpgtool prints.
+TEST(MemoryApi, ABitmapOfAnotherDepthIsListedAndItsLoadRefused) {
+    const Bytes bytes = WpgBuilder().header().bitmap(1, 1, 24, {3, 0, 0, 0}).end().bytes();
+    const FilePtr file = openBytes(bytes);
+    ASSERT_EQ(wpgmPictureCount(file.get()), 1);
+    WpgmPicture picture{};
+    ASSERT_EQ(wpgmPicture(file.get(), 1, &picture, nullptr), WPGM_OK);
+    EXPECT_EQ(picture.bitsPerPixel, 24);
+    Bytes pixels(3);
+    WpgmError error{};
+    EXPECT_EQ(wpgmLoad(file.get(), 1, WPGM_ROWS_UNPACKED, pixels.data(), 3, 3, nullptr, &error),
+              WPGM_UNSUPPORTED);
+    EXPECT_STREQ(error.reason, "bitmap of 24 bits per pixel: only 1, 4 and 8 are supported");
+}
 
 TEST(MemoryApi, ADamagedPictureFailsItsLoadWithTheReasonAndNoImage) {
     const Bytes bytes =
@@ -391,14 +405,31 @@ TEST(MemoryApi, ADocumentListsTheBitmapsOfEveryStreamAndLoadsThem) {
                                                 .build();
     const FilePtr file = openBytes(document.bytes);
     EXPECT_EQ(wpgmIsDocument(file.get()), 1);
-    ASSERT_EQ(wpgmPictureCount(file.get()), 4) << "the vector stream holds none";
-    const int32_t streams[] = {1, 3, 3, 3};
-    for (int32_t index = 1; index <= 4; ++index) {
+    // As wpgtool info lists them: the vector stream is a picture too, with
+    // no bitmap record.
+    ASSERT_EQ(wpgmPictureCount(file.get()), 5);
+    const int32_t streams[] = {1, 2, 3, 3, 3};
+    const int32_t recordTypes[] = {0x0B, 0, 0x0B, 0x0B, 0x14};
+    for (int32_t index = 1; index <= 5; ++index) {
         WpgmPicture picture{};
         ASSERT_EQ(wpgmPicture(file.get(), index, &picture, nullptr), WPGM_OK);
         EXPECT_EQ(picture.index, index);
         EXPECT_EQ(picture.stream, streams[index - 1]) << index;
+        EXPECT_EQ(picture.recordType, recordTypes[index - 1]) << index;
     }
+    WpgmError error{};
+    Bytes none(4);
+    EXPECT_EQ(wpgmLoad(file.get(), 2, WPGM_ROWS_PACKED, none.data(), 2, 4, nullptr, &error),
+              WPGM_UNSUPPORTED);
+    EXPECT_STREQ(error.reason, "picture 2: vector graphics only (nothing to decode)");
+    uint8_t *stream = nullptr;
+    size_t streamSize = 0;
+    ASSERT_EQ(wpgmExtract(file.get(), 2, &stream, &streamSize, nullptr), WPGM_OK);
+    Bytes expected = wpghost::streamHeader();
+    const Bytes records = withoutHeader(vector);
+    expected.insert(expected.end(), records.begin(), records.end());
+    EXPECT_EQ(Bytes(stream, stream + streamSize), expected) << "the stream behind a header";
+    wpgmFree(stream);
     Bytes pixels(4);
     WpgmImage image{};
     ASSERT_EQ(wpgmLoad(file.get(), 1, WPGM_ROWS_PACKED, pixels.data(), 2, 4, &image, nullptr),
@@ -406,14 +437,14 @@ TEST(MemoryApi, ADocumentListsTheBitmapsOfEveryStreamAndLoadsThem) {
     EXPECT_EQ(pixels, (Bytes{0, 1, 1, 0}));
     EXPECT_EQ(image.colors[1][2], 6);
     Bytes four(4);
-    ASSERT_EQ(wpgmLoad(file.get(), 3, WPGM_ROWS_PACKED, four.data(), 2, 4, nullptr, nullptr),
+    ASSERT_EQ(wpgmLoad(file.get(), 4, WPGM_ROWS_PACKED, four.data(), 2, 4, nullptr, nullptr),
               WPGM_OK);
     EXPECT_EQ(four, three.four);
 
     // Each picture extracted is a WPG file of that picture alone.
     uint8_t *bytes = nullptr;
     size_t size = 0;
-    ASSERT_EQ(wpgmExtract(file.get(), 4, &bytes, &size, nullptr), WPGM_OK);
+    ASSERT_EQ(wpgmExtract(file.get(), 5, &bytes, &size, nullptr), WPGM_OK);
     const Bytes alone(bytes, bytes + size);
     wpgmFree(bytes);
     const FilePtr reopened = openBytes(alone);
@@ -427,10 +458,12 @@ TEST(MemoryApi, ADocumentListsTheBitmapsOfEveryStreamAndLoadsThem) {
 TEST(MemoryApi, ADocumentWithoutPicturesOrWithABrokenIndexIsRefused) {
     std::string reason;
     const Bytes vector = WpgBuilder().header().start(1, 1).record(0x01, Bytes(8)).end().bytes();
-    EXPECT_EQ(openBytes(wpgtest::WpDocumentBuilder().stream(withoutHeader(vector)).build().bytes,
-                        WPGM_UNSUPPORTED, &reason),
-              nullptr);
-    EXPECT_EQ(reason, "no bitmap in this document (vector graphics only)");
+    // A document of vector graphics only opens, as wpgtool lists it: one
+    // picture, with nothing to decode.
+    const Bytes drawingBytes =
+        wpgtest::WpDocumentBuilder().stream(withoutHeader(vector)).build().bytes;
+    const FilePtr drawing = openBytes(drawingBytes);
+    ASSERT_EQ(wpgmPictureCount(drawing.get()), 1);
     EXPECT_EQ(openBytes(wpgtest::WpDocumentBuilder().packet(7, Bytes(9, 1)).build().bytes,
                         WPGM_UNSUPPORTED, &reason),
               nullptr);
@@ -441,6 +474,116 @@ TEST(MemoryApi, ADocumentWithoutPicturesOrWithABrokenIndexIsRefused) {
     wpgtest::putLe32(broken.bytes, broken.entries.at(0) + 6, 0x7FFFFFF0); // past the end
     EXPECT_EQ(openBytes(broken.bytes, WPGM_DAMAGED, &reason), nullptr);
     EXPECT_EQ(reason.rfind("damaged document index: ", 0), 0u) << reason;
+}
+
+// A 3 x 5 8-bit picture whose coded rows stop after `kept` rows, in a
+// record whose length still claims all five.
+Bytes cutAfterRows(int kept) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < 5; ++y)
+        rows.push_back(Bytes(3, static_cast<uint8_t>(10 + y)));
+    Bytes coded = wpgtest::literalRows(rows);
+    const size_t perRow = coded.size() / rows.size();
+    const Bytes whole = WpgBuilder().header().start(3, 5).bitmap(3, 5, 8, coded).end().bytes();
+    if (kept == 5) return whole;
+    // The end record goes with the rows: the file stops inside the bitmap.
+    return Bytes(whole.begin(), whole.end() - 2 - static_cast<long>((5 - kept) * perRow));
+}
+
+struct PartialCase {
+    int kept;
+    int32_t status;
+    int32_t rows;
+};
+
+class PartialLoad : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(PartialLoad, GivesTheRowsDecodedBeforeTheFaultAndLeavesTheRestUntouched) {
+    const PartialCase &c = GetParam();
+    const Bytes bytes = cutAfterRows(c.kept); // kept while the file is open
+    const FilePtr file = openBytes(bytes);
+    Bytes pixels(15, 0xEE); // exactly the picture's block
+    WpgmImage image{};
+    WpgmError error{};
+    int32_t rows = -1;
+    EXPECT_EQ(wpgmLoadPartial(file.get(), 1, WPGM_ROWS_UNPACKED, pixels.data(), 3, pixels.size(),
+                              &image, &rows, &error),
+              c.status)
+        << error.reason;
+    EXPECT_EQ(rows, c.rows);
+    for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(Bytes(pixels.begin() + 3 * y, pixels.begin() + 3 * y + 3),
+                  Bytes(3, y < c.rows ? static_cast<uint8_t>(10 + y) : 0xEE))
+            << "row " << y;
+    }
+    if (c.status != WPGM_OK) {
+        EXPECT_NE(std::string(error.reason).find("damaged"), std::string::npos);
+    }
+    if (c.rows > 0) {
+        EXPECT_EQ(image.height, 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryApi, PartialLoad,
+                         ::testing::Values(PartialCase{5, WPGM_OK, 5},
+                                           PartialCase{4, WPGM_DAMAGED, 4},
+                                           PartialCase{2, WPGM_DAMAGED, 2},
+                                           PartialCase{0, WPGM_DAMAGED, 0}));
+
+TEST(MemoryApi, JoinedFilesListAndLoadEachPictureWithItsOwnColours) {
+    WpgmImage first{};
+    first.width = 2;
+    first.height = 1;
+    first.bitsPerPixel = 8;
+    first.colorCount = 2;
+    first.colors[1][0] = 200;
+    WpgmImage second = first;
+    second.width = 3;
+    second.bitsPerPixel = 4;
+    second.colors[1][0] = 0;
+    second.colors[1][2] = 90;
+    const Bytes firstRow{0, 1}, secondRow{1, 0, 1};
+    uint8_t *saved[2] = {nullptr, nullptr};
+    size_t sizes[2] = {0, 0};
+    ASSERT_EQ(
+        wpgmSave(&first, WPGM_ROWS_UNPACKED, firstRow.data(), 2, &saved[0], &sizes[0], nullptr),
+        WPGM_OK);
+    ASSERT_EQ(
+        wpgmSave(&second, WPGM_ROWS_UNPACKED, secondRow.data(), 3, &saved[1], &sizes[1], nullptr),
+        WPGM_OK);
+    uint8_t *joined = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(wpgmJoin(saved, sizes, 2, &joined, &size, nullptr), WPGM_OK);
+    const Bytes bytes(joined, joined + size);
+    wpgmFree(joined);
+    wpgmFree(saved[0]);
+    wpgmFree(saved[1]);
+    const FilePtr file = openBytes(bytes);
+    ASSERT_EQ(wpgmPictureCount(file.get()), 2);
+    const WpgmImage *originals[2] = {&first, &second};
+    const Bytes *rows[2] = {&firstRow, &secondRow};
+    for (int32_t index = 1; index <= 2; ++index) {
+        Bytes pixels(rows[index - 1]->size());
+        WpgmImage loaded{};
+        ASSERT_EQ(wpgmLoad(file.get(), index, WPGM_ROWS_UNPACKED, pixels.data(), pixels.size(),
+                           pixels.size(), &loaded, nullptr),
+                  WPGM_OK);
+        EXPECT_EQ(pixels, *rows[index - 1]) << index;
+        EXPECT_EQ(loaded.bitsPerPixel, originals[index - 1]->bitsPerPixel);
+        EXPECT_EQ(std::memcmp(loaded.colors[1], originals[index - 1]->colors[1], 3), 0) << index;
+    }
+}
+
+TEST(MemoryApi, JoinRefusesBytesThatAreNotASavedFile) {
+    const Bytes notSaved = WpgBuilder().header().bitmap(1, 1, 8, Bytes{1, 0}).bytes(); // no end
+    const uint8_t *files[1] = {notSaved.data()};
+    const size_t sizes[1] = {notSaved.size()};
+    uint8_t *joined = nullptr;
+    size_t size = 0;
+    WpgmError error{};
+    EXPECT_EQ(wpgmJoin(files, sizes, 1, &joined, &size, &error), WPGM_BAD_ARGUMENT);
+    EXPECT_EQ(joined, nullptr);
+    EXPECT_NE(std::string(error.reason).find("file 1 to join"), std::string::npos) << error.reason;
 }
 
 TEST(MemoryApi, HeaderIsUsableFromC) {
@@ -527,7 +670,9 @@ TEST(MemoryApi, DamageNamesWhatCouldNotBeRead) {
         openBytes(wpgtest::WpDocumentBuilder().stream(broken).stream(whole).build().bytes);
     EXPECT_STREQ(wpgmDamage(document.get()), "stream 1: damaged or truncated: the record at "
                                              "offset 16 runs past the end of the file");
-    EXPECT_EQ(wpgmPictureCount(document.get()), 1);
+    // The broken stream is listed as picture 1, as wpgtool lists it; the
+    // whole one's bitmap is picture 2.
+    EXPECT_EQ(wpgmPictureCount(document.get()), 2);
     const FilePtr clean =
         openBytes(wpgtest::WpDocumentBuilder().stream(whole).stream(whole).build().bytes);
     EXPECT_STREQ(wpgmDamage(clean.get()), "");
