@@ -2,6 +2,8 @@
 // memory API's, so that they list and extract the same pictures.
 #include "wpg_sources.hpp"
 
+#include "stream_drawings.hpp"
+
 #include <algorithm>
 
 namespace wpghost {
@@ -30,12 +32,24 @@ std::vector<ByteSpan> without(const std::vector<ByteSpan> &spans, uint64_t start
     return kept;
 }
 
+// The picture of a stream's drawing: its whole page, no bitmap.
+SourcePicture drawingPicture(const DrawnRecords &drawn, int stream) {
+    SourcePicture picture;
+    picture.stream = stream;
+    picture.drawing = drawn.records;
+    picture.nothingToDecode = drawn.problem;
+    return picture;
+}
+
 } // namespace
 
-SourcePictures sourcePicturesOf(FileContents contents) {
-    if (contents.pictures.empty()) throw Error(contents.reason);
+SourcePictures sourcePicturesOf(FileContents contents, const InputBytes &input) {
+    const DrawnRecords drawn = fileDrawing(input, contents);
+    if (contents.pictures.empty() && !drawn.isDrawing()) throw Error(contents.reason);
     SourcePictures listed;
     listed.damage = contents.damage;
+    listed.drawn.push_back(drawn.records);
+    if (drawn.isDrawing()) listed.pictures.push_back(drawingPicture(drawn, 0));
     for (const Picture &bitmap : contents.pictures) {
         SourcePicture picture;
         picture.inStream = bitmap.index;
@@ -47,13 +61,20 @@ SourcePictures sourcePicturesOf(FileContents contents) {
     return listed;
 }
 
-SourcePictures sourcePicturesOf(Document document) {
+SourcePictures sourcePicturesOf(Document document, const InputBytes &input) {
     if (document.streams.empty()) throw Error("a WordPerfect document with no pictures");
     SourcePictures listed;
     listed.document = true;
+    listed.drawn.emplace_back(); // streams count from 1
     for (const DocumentStream &stream : document.streams) {
+        const DrawnRecords drawn = streamDrawing(input, stream);
+        listed.drawn.push_back(drawn.records);
         const auto &bitmaps = stream.contents.pictures;
-        if (bitmaps.empty()) {
+        // A drawing is one picture, in place of the one a stream without
+        // bitmaps is listed as, and before the bitmaps it places.
+        if (drawn.isDrawing()) {
+            listed.pictures.push_back(drawingPicture(drawn, stream.index));
+        } else if (bitmaps.empty()) {
             SourcePicture picture;
             picture.stream = stream.index;
             picture.vectorOnly = stream.contents.kind == FileKind::VectorOnly;
@@ -87,6 +108,10 @@ PictureBytes pictureBytes(const SourcePictures &pictures, const SourcePicture &p
 PictureBytes pictureBytes(bool document, const FileContents &contents, const Document &streams,
                           const SourcePicture &picture, uint64_t fileSize, bool alone) {
     PictureBytes bytes;
+    if (picture.drawing && !document) {
+        bytes.spans = {{0, fileSize}};
+        return bytes;
+    }
     const std::vector<Picture> *bitmaps = &contents.pictures;
     uint64_t base = 0; // where the bitmaps' offsets count from
     if (document) {
@@ -99,7 +124,8 @@ PictureBytes pictureBytes(bool document, const FileContents &contents, const Doc
         bytes.spans = pictureSpans(contents, picture.inStream, fileSize);
     }
     // The bitmaps after it are left out too: a reader would never reach them.
-    if (alone)
+    // A drawing keeps the bitmaps it places.
+    if (alone && !picture.drawing)
         for (const Picture &later : *bitmaps)
             if (later.index > picture.inStream && later.end > later.offset)
                 bytes.spans = without(bytes.spans, base + later.offset, base + later.end);

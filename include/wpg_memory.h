@@ -12,8 +12,9 @@
  *
  * A file or document is opened from a byte range that the caller owns and
  * keeps unchanged until wpgmClose; nothing is copied. Its pictures are
- * numbered from 1 in file order (for a document: every bitmap of every
- * graphics stream, in order). Loading goes through the filter's own loader
+ * numbered from 1 in file order, as wpgtool info lists them (for a document:
+ * every bitmap of every graphics stream, in order; a drawing before the
+ * bitmaps of its file or stream). Loading goes through the filter's own loader
  * (fltLoad), saving through its saver (fltSave): the memory is presented to
  * them as a file by the kernel layer.
  *
@@ -73,10 +74,13 @@ typedef struct WpgmError {
 typedef struct WpgmFile WpgmFile;
 
 /* What the picture list says about one picture, without decoding it. The
- * pictures are those wpgtool info lists: every bitmap, and every graphics
- * stream of a document without bitmaps (vector graphics), which has a
- * recordType of 0 and every field after offset 0; loading it fails with
- * WPGM_UNSUPPORTED and the reason, extracting it gives its stream. */
+ * pictures are those wpgtool info lists: every bitmap; every drawing (a WPG
+ * file or graphics stream whose records hold shapes: its whole page, before
+ * its bitmaps); and every graphics stream of a document without bitmaps
+ * that is no drawing (vector graphics). A drawing or a stream has a
+ * recordType of 0 and every field after offset 0 (wpgmPictureKind tells
+ * them apart); loading it fails with WPGM_UNSUPPORTED and the reason,
+ * extracting it gives its file or stream whole. */
 typedef struct WpgmPicture {
     int32_t index;      /* from 1 */
     int32_t stream;     /* a document's graphics stream, from 1; 0 in a WPG file */
@@ -106,7 +110,7 @@ typedef struct WpgmImage {
 /* Opens `size` bytes at `bytes` as a WPG file (version 1, or version 2,
  * whose bitmaps the host's own reader loads) or a WordPerfect 5.x document
  * and lists its pictures. Fails with WPGM_NOT_WPG for other bytes,
- * WPGM_UNSUPPORTED or WPGM_DAMAGED for a file of no picture that loads (a
+ * WPGM_UNSUPPORTED or WPGM_DAMAGED for a file of no bitmap and no drawing (a
  * WPG2 drawing, vector graphics only, records that run past the end).
  * A file whose pictures are listed opens even when one of them is damaged:
  * that picture's load reports it. */
@@ -127,6 +131,20 @@ WPGM_API int32_t wpgmPictureCount(const WpgmFile *file);
 WPGM_API int32_t wpgmIsDocument(const WpgmFile *file);
 WPGM_API int32_t wpgmPicture(const WpgmFile *file, int32_t index, WpgmPicture *picture,
                              WpgmError *error);
+
+/* What a picture is, as wpgtool info lists it. The values are fixed. */
+enum {
+    WPGM_PICTURE_BITMAP = 0,  /* a bitmap record: it loads (or says why not) */
+    WPGM_PICTURE_VECTOR = 1,  /* a document's stream of vector records only */
+    WPGM_PICTURE_DAMAGED = 2, /* a document's stream that is broken or cut */
+    WPGM_PICTURE_DRAWING = 3  /* shapes on a page, to be rendered, not loaded */
+};
+
+/* The WPGM_PICTURE_ kind of picture `index`, or WPGM_BAD_ARGUMENT for no
+ * such picture. For a drawing, *pageWidth and *pageHeight (either may be
+ * null) receive its page in WPG units (1200 an inch); 0 for other kinds. */
+WPGM_API int32_t wpgmPictureKind(const WpgmFile *file, int32_t index, uint32_t *pageWidth,
+                                 uint32_t *pageHeight);
 
 /* Bytes of one row of `width` pixels of `bitsPerPixel` in `layout`; 0 for
  * a depth other than 1, 4, 8, 24 or a layout not listed. At 24 bits (red,
@@ -176,7 +194,8 @@ WPGM_API int32_t wpgmJoin(const uint8_t *const *files, const size_t *sizes, int3
  * wpgmFree): the bytes wpgtool extract writes. For a WPG file, the file
  * without its other bitmaps (the colormaps and other records around the
  * picture kept as they are); for a picture of a document, a WPG header and
- * its stream without the stream's other bitmaps. A picture of a WPG2 file
+ * its stream without the stream's other bitmaps. A drawing keeps the
+ * bitmaps it places: the whole WPG file, or a header and its whole stream. A picture of a WPG2 file
  * has no such records: WPGM_UNSUPPORTED (load it and save it instead). */
 WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **bytes, size_t *size,
                              WpgmError *error);

@@ -4,16 +4,23 @@
 // extract the same bytes.
 //
 // A picture is a bitmap of a WPG file, a bitmap of a document's graphics
-// stream, or a stream without bitmaps (vector graphics, or a broken stream,
-// with the reason), numbered from 1 in the order the file gives them.
+// stream, a drawing (a WPG file or stream that holds shape records: one
+// picture, its whole page, listed before its bitmaps), or a stream without
+// bitmaps (vector graphics, or a broken stream, with the reason), numbered
+// from 1 in the order the file gives them.
 #pragma once
 
 #include "wpg_documents.hpp"
 #include "wpg_host.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace wpg::drawing {
+struct Drawing; // drawing.hpp, the drawing reader's model (ELF builds)
+}
 
 namespace wpghost {
 
@@ -25,8 +32,12 @@ struct SourcePicture {
     // Why there is nothing to decode: "vector graphics only (nothing to
     // decode)" for a stream of vector records, the reason for a stream that
     // is broken.
+    // ... and for a drawing whose records broke off after a shape, why
+    // ("damaged drawing: ...").
     std::string nothingToDecode;
     bool vectorOnly = false;
+    // A drawing: the page and shapes of its stream (inStream 0, no bitmap).
+    std::shared_ptr<const wpg::drawing::Drawing> drawing;
 };
 
 struct SourcePictures {
@@ -37,15 +48,30 @@ struct SourcePictures {
     std::string damage;
     FileContents contents; // a WPG file's
     Document streams;      // a document's
+    // The records of each stream read as a drawing, by stream (0 for a WPG
+    // file's own), also where they hold no shape: the boxes of its bitmaps
+    // are there. Null where nothing was read.
+    std::vector<std::shared_ptr<const wpg::drawing::Drawing>> drawn;
 };
 
-// The listing of a WPG file's walk; throws Error with contents.reason when
-// it found no bitmap.
-WPG_HOST_API SourcePictures sourcePicturesOf(FileContents contents);
-// The listing of a document's streams: each bitmap a picture, each stream
-// without bitmaps one picture with nothing to decode. Throws Error for a
-// document without graphics streams.
-WPG_HOST_API SourcePictures sourcePicturesOf(Document document);
+// Where the input's bytes are, for reading its drawings: the file at
+// `path`, or, when `data` is not null, `size` bytes of the caller's memory
+// (which outlive the call).
+struct InputBytes {
+    std::string path;
+    const void *data = nullptr;
+    uint64_t size = 0;
+};
+
+// The listing of a WPG file's walk, with its drawing when its records hold
+// shapes; throws Error with contents.reason when it holds neither a bitmap
+// nor a drawing.
+WPG_HOST_API SourcePictures sourcePicturesOf(FileContents contents, const InputBytes &input);
+// The listing of a document's streams: each drawing a picture before its
+// stream's bitmaps, each bitmap a picture, each other stream without bitmaps
+// one picture with nothing to decode. Throws Error for a document without
+// graphics streams.
+WPG_HOST_API SourcePictures sourcePicturesOf(Document document, const InputBytes &input);
 
 // "3 pictures", "1 picture".
 WPG_HOST_API std::string picturesText(size_t count);
@@ -55,7 +81,8 @@ WPG_HOST_API std::string picturesText(size_t count);
 // for a document's stream), then spans of the input of `fileSize` bytes:
 // every record but the bitmaps before the picture, and with `alone` the
 // bitmaps after it too (what extract writes: the colormaps and attribute
-// records around the picture are kept as they are).
+// records around the picture are kept as they are). A drawing is its whole
+// stream, the bitmaps it places included: the whole of a WPG file.
 struct PictureBytes {
     std::vector<uint8_t> header;
     std::vector<ByteSpan> spans;

@@ -87,10 +87,7 @@ def convert_file(source_root, out_root, relative):
             data = file.read()
         listed = pillow_wpg.pictures(data)
     except Exception as error:  # the file as a whole: unreadable, not WPG, ...
-        # A WPG file that is one drawing, and no bitmap, has no picture in
-        # the memory API's list: the drawing plugin renders it.
-        drawn = _drawing_file_row(data, relative, stat, out_root) if stat else None
-        return [drawn or _row(relative, stat, 0, "failed", _reason(error))]
+        return [_row(relative, stat, 0, "failed", _reason(error))]
     rows = []
     opened, open_error = None, None
     if any(picture.kind == pillow_wpg.BITMAP for picture in listed):
@@ -101,7 +98,7 @@ def convert_file(source_root, out_root, relative):
     frame = -1
     try:
         for picture in listed:
-            if picture.kind == pillow_wpg.VECTOR:
+            if picture.kind in (pillow_wpg.DRAWING, pillow_wpg.VECTOR):
                 rows.append(_drawing_row(pillow_wpg, data, relative, stat, picture, out_root))
                 continue
             if picture.kind != pillow_wpg.BITMAP:
@@ -127,13 +124,14 @@ def convert_file(source_root, out_root, relative):
 
 
 def _drawing_row(pillow_wpg, data, relative, stat, picture, out_root):
-    """A stream of vector records: its drawing rendered to PNG, as wpgtool
-    decode renders it (150 dpi), or skipped when it holds no shapes."""
+    """A drawing rendered to PNG, as wpgtool decode renders it (150 dpi); a
+    stream of vector records without shapes is skipped."""
     output = output_name(relative, picture.index)
     try:
         rendered = pillow_wpg.render(data, "png", stream=picture.stream)
     except OSError as error:
-        return _row(relative, stat, picture.index, "skipped", _reason(error))
+        status = "failed" if picture.kind == pillow_wpg.DRAWING else "skipped"
+        return _row(relative, stat, picture.index, status, _reason(error))
     path = os.path.join(out_root, output)
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     partial = f"{path}.part-{os.getpid()}"
@@ -145,23 +143,6 @@ def _drawing_row(pillow_wpg, data, relative, stat, picture, out_root):
         if os.path.exists(partial):
             os.remove(partial)
     return _row(relative, stat, picture.index, "converted", "", output)
-
-
-def _drawing_file_row(data, relative, stat, out_root):
-    """A WPG file whose records are a drawing, rendered as wpgtool decode
-    renders it (150 dpi) into picture 1; None when it is none."""
-    from PIL import Image
-
-    try:
-        with Image.open(_bytes_file(data)) as image:
-            if image.format != "WPG" or image.mode != "RGB" or "shapes" not in image.info:
-                return None
-            output = output_name(relative, 1)
-            image.load()
-            _save_png(image, os.path.join(out_root, output))
-    except Exception:
-        return None
-    return _row(relative, stat, 1, "converted", "", output)
 
 
 def _bytes_file(data):

@@ -8,6 +8,7 @@
 #include "shared_filter.hpp"
 
 #include "../filter_library.hpp"
+#include "drawing.hpp"
 #include "wpg2_picture_list.hpp"
 #include "wpg_join.hpp"
 #include "wpg_kernel.h"
@@ -71,6 +72,9 @@ private:
 
 void loadPicture(const WpgmFile &file, int32_t index, CallerRowsSink &sink) {
     const wpghost::SourcePicture &listed = listedPicture(file, index);
+    if (listed.drawing && listed.nothingToDecode.empty())
+        throw Failure(WPGM_UNSUPPORTED, "picture " + std::to_string(index) +
+                                            ": a drawing, which is rendered, not loaded");
     if (!listed.bitmap)
         throw Failure(listed.vectorOnly ? WPGM_UNSUPPORTED : WPGM_DAMAGED,
                       "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
@@ -193,6 +197,20 @@ WPGM_API int32_t wpgmIsDocument(const WpgmFile *file) {
     return file != nullptr && file->document ? 1 : 0;
 }
 
+WPGM_API int32_t wpgmPictureKind(const WpgmFile *file, int32_t index, uint32_t *pageWidth,
+                                 uint32_t *pageHeight) {
+    if (pageWidth != nullptr) *pageWidth = 0;
+    if (pageHeight != nullptr) *pageHeight = 0;
+    if (file == nullptr || index < 1 || index > static_cast<int32_t>(file->pictures.size()))
+        return WPGM_BAD_ARGUMENT;
+    const wpghost::SourcePicture &listed = listedPicture(*file, index);
+    if (listed.bitmap) return WPGM_PICTURE_BITMAP;
+    if (!listed.drawing) return listed.vectorOnly ? WPGM_PICTURE_VECTOR : WPGM_PICTURE_DAMAGED;
+    if (pageWidth != nullptr) *pageWidth = listed.drawing->width;
+    if (pageHeight != nullptr) *pageHeight = listed.drawing->height;
+    return WPGM_PICTURE_DRAWING;
+}
+
 WPGM_API int32_t wpgmPicture(const WpgmFile *file, int32_t index, WpgmPicture *picture,
                              WpgmError *error) {
     return guarded(
@@ -294,7 +312,7 @@ WPGM_API int32_t wpgmExtract(const WpgmFile *file, int32_t index, uint8_t **byte
             // As wpgtool extract: a stream the file ends inside, or that is
             // broken, is refused with its reason.
             const wpghost::SourcePicture &listed = listedPicture(*file, index);
-            if (!listed.bitmap && !listed.vectorOnly)
+            if (!listed.bitmap && !listed.drawing && !listed.vectorOnly)
                 throw Failure(WPGM_DAMAGED,
                               "picture " + std::to_string(index) + ": " + listed.nothingToDecode);
             wpghost::PictureBytes held;

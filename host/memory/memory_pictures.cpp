@@ -60,8 +60,12 @@ std::string afterPictures(const WpgmFile &file, const std::string &reason) {
     return "after picture " + std::to_string(file.pictures.size()) + ": " + reason;
 }
 
-// A picture of the listing as the API's record: a stream without bitmaps
-// has no record type and nothing else but its stream.
+wpghost::InputBytes bytesOf(const WpgmFile &file) {
+    return {std::string(), file.bytes, file.size};
+}
+
+// A picture of the listing as the API's record: a drawing or a stream
+// without bitmaps has no record type and nothing else but its stream.
 WpgmPicture recordOf(const wpghost::SourcePicture &listed) {
     WpgmPicture picture{};
     if (listed.bitmap) picture = toRecord(*listed.bitmap);
@@ -97,7 +101,7 @@ void listDocumentPictures(WpgmFile &file) {
     }
     if (document.streams.empty())
         throw Failure(WPGM_UNSUPPORTED, "a WordPerfect document with no pictures");
-    file.listing = wpghost::sourcePicturesOf(std::move(document));
+    file.listing = wpghost::sourcePicturesOf(std::move(document), bytesOf(file));
     file.document = true;
     file.streamHeader = wpghost::streamHeader();
 }
@@ -116,12 +120,16 @@ void listPictures(WpgmFile &file) {
         const wpghost::View whole({memoryRange(file.bytes, 0, file.size)});
         wpghost::FileContents contents = wpghost::listPictures(whole);
         // A file of bitmaps opens whatever their depths, as wpgtool lists
-        // them: a depth the loader refuses fails that picture's load.
-        if (contents.pictures.empty()) {
-            const int32_t status = statusOfKind(contents.kind);
-            throw Failure(status == WPGM_OK ? WPGM_DAMAGED : status, contents.reason);
+        // them: a depth the loader refuses fails that picture's load. A
+        // drawing opens too; a file of neither is refused with its reason.
+        const int32_t status = statusOfKind(contents.kind);
+        try {
+            file.listing = wpghost::sourcePicturesOf(std::move(contents), bytesOf(file));
+        } catch (const wpghost::StatusError &) {
+            throw;
+        } catch (const wpghost::Error &refused) {
+            throw Failure(status == WPGM_OK ? WPGM_DAMAGED : status, refused.what());
         }
-        file.listing = wpghost::sourcePicturesOf(std::move(contents));
     }
     for (const wpghost::SourcePicture &listed : file.listing.pictures) {
         file.pictures.push_back(recordOf(listed));
@@ -184,8 +192,9 @@ std::vector<KrnViewRange> extractRanges(const WpgmFile &file, int32_t index,
             throw Failure(WPGM_DAMAGED, refused.what());
         }
     }
-    // A document's stream without bitmaps: the header the saver writes, then
-    // the stream as it is.
+    // A drawing: the whole file, or the header the saver writes and its
+    // stream, bitmaps and all. A document's stream without bitmaps: the
+    // header and the stream as it is.
     bytes = wpghost::pictureBytes(file.listing, listed, file.size, true);
     std::vector<KrnViewRange> ranges;
     if (!bytes.header.empty())

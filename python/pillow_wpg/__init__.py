@@ -10,19 +10,19 @@ Importing the package registers the format with Pillow::
 
 Every bitmap of a file (and of a WordPerfect 5.x document) is a frame.
 ``pictures()`` lists every picture without decoding, as ``wpgtool info``
-does (a picture's ``kind`` is BITMAP, VECTOR or DAMAGED); ``extract()`` gives
+does (a picture's ``kind`` is BITMAP, DRAWING, VECTOR or DAMAGED); ``extract()`` gives
 each as a standalone WPG file, the bytes ``wpgtool extract`` writes.
 """
 
 from . import drawings, plugin
 from ._wpg import NotWpgError, WpgError
 from .drawings import render
-from .pictures import BITMAP, DAMAGED, VECTOR, Picture, extract, pictures
+from .pictures import BITMAP, DAMAGED, DRAWING, VECTOR, Picture, extract, pictures
 
 plugin.register()
 drawings.register()
 
 __all__ = [
     "Picture", "pictures", "extract", "render", "WpgError", "NotWpgError", "BITMAP", "VECTOR",
-    "DAMAGED",
+    "DAMAGED", "DRAWING",
 ]

@@ -14,13 +14,15 @@ Source = Union[str, bytes, bytearray, memoryview, os.PathLike]
 BITMAP = "bitmap"
 VECTOR = "vector"  # a document's stream of vector records only: nothing to decode
 DAMAGED = "damaged"  # a document's stream that is broken, or that a cut file ends inside
+DRAWING = "drawing"  # shapes on a page (a WPG file's or a stream's), rendered by drawings.render
 
 
 class Picture(NamedTuple):
     """One picture of a file, as wpgtool info lists it: a bitmap as its
-    records describe it, or a document's stream without bitmaps (kind
-    "vector", or "damaged" for a broken one; every field of a bitmap 0 or
-    empty)."""
+    records describe it, a drawing (kind "drawing": its page, before the
+    bitmaps it places), or a document's stream without bitmaps (kind
+    "vector", or "damaged" for a broken one). A drawing or a stream has every
+    field of a bitmap 0 or empty."""
 
     index: int  # from 1, in file order
     stream: int  # a document's graphics stream, from 1; 0 in a WPG file
@@ -32,6 +34,7 @@ class Picture(NamedTuple):
     dpi: Tuple[int, int]
     colors: List[Tuple[int, int, int]]  # the colormap in effect
     kind: str = BITMAP
+    page: Tuple[int, int] = (0, 0)  # a drawing's page in WPG units (1200 an inch)
 
 
 def read_source(source) -> bytes:
@@ -65,18 +68,10 @@ def _triples(colors: bytes) -> List[Tuple[int, int, int]]:
 def picture_of(file: "_wpg.File", index: int) -> Picture:
     fields = file.picture(index)
     fields["colors"] = _triples(fields["colors"])
-    # The memory API lists a stream without bitmaps with no record type; its
-    # load fails at once, damaged for a broken stream.
-    fields["kind"] = BITMAP if fields["record_type"] else _kind_without_bitmap(file, index)
+    kind, width, height = file.kind(index)
+    fields["kind"] = kind
+    fields["page"] = (width, height)
     return Picture(**fields)
-
-
-def _kind_without_bitmap(file, index):
-    try:
-        file.load(index, False)
-    except _wpg.WpgError as error:
-        return DAMAGED if getattr(error, "status", None) == _wpg.DAMAGED else VECTOR
-    return VECTOR
 
 
 def bitmap_pictures(file: "_wpg.File") -> List[Picture]:
@@ -87,7 +82,8 @@ def bitmap_pictures(file: "_wpg.File") -> List[Picture]:
 
 def pictures(source: Source) -> List[Picture]:
     """Every picture of a WPG file or a WordPerfect 5.x document, as
-    ``wpgtool info`` lists them: bitmaps and a document's vector streams."""
+    ``wpgtool info`` lists them: bitmaps, drawings and a document's vector
+    streams."""
     file = open_bytes(read_source(source), _name_of(source))
     return [picture_of(file, i) for i in range(1, file.picture_count() + 1)]
 
@@ -96,7 +92,8 @@ def extract(source: Source, indices: Optional[Iterable[int]] = None) -> List[byt
     """Each picture as a standalone WPG file, the bytes ``wpgtool extract``
     writes: for a document, each graphics stream behind a WPG header; for a
     WPG file of several bitmaps, the file without its other bitmaps, so that
-    the colormaps in effect are kept. ``indices`` (from 1) picks pictures;
+    the colormaps in effect are kept; for a drawing, its whole file or
+    stream. ``indices`` (from 1) picks pictures;
     a damaged one (kind DAMAGED) raises OSError with the reason, as the tool
     refuses it."""
     file = open_bytes(read_source(source), _name_of(source))

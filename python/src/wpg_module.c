@@ -133,6 +133,23 @@ static PyObject *File_picture(FileObject *self, PyObject *args) {
                          colors_bytes((const uint8_t(*)[3])picture.colors, picture.colorCount));
 }
 
+/* kind(index) -> (kind, page width, page height): the kind of picture as
+ * "bitmap", "vector", "damaged" or "drawing", and a drawing's page in WPG
+ * units (1200 an inch), (0, 0) for the others. */
+static PyObject *File_kind(FileObject *self, PyObject *args) {
+    int index;
+    if (!PyArg_ParseTuple(args, "i", &index) || !check_open(self)) return NULL;
+    uint32_t width = 0, height = 0;
+    const int32_t kind = wpgmPictureKind(self->file, index, &width, &height);
+    const char *name = kind == WPGM_PICTURE_BITMAP    ? "bitmap"
+                       : kind == WPGM_PICTURE_VECTOR  ? "vector"
+                       : kind == WPGM_PICTURE_DAMAGED ? "damaged"
+                       : kind == WPGM_PICTURE_DRAWING ? "drawing"
+                                                      : NULL;
+    if (name == NULL) return PyErr_Format(PyExc_IndexError, "no picture %d", index);
+    return Py_BuildValue("(sII)", name, width, height);
+}
+
 /* load(index, unpacked) -> (pixels, image): the rows packed as in the file
  * or one byte per pixel, top row first, without fill between them. */
 static PyObject *File_load(FileObject *self, PyObject *args) {
@@ -219,6 +236,8 @@ static PyMethodDef File_methods[] = {
     {"damage", (PyCFunction)File_damage, METH_NOARGS,
      "what could not be read (empty when the file was read whole)"},
     {"picture", (PyCFunction)File_picture, METH_VARARGS, "picture(index) -> dict"},
+    {"kind", (PyCFunction)File_kind, METH_VARARGS,
+     "kind(index) -> (kind, page width, page height in WPG units)"},
     {"load", (PyCFunction)File_load, METH_VARARGS, "load(index, unpacked) -> (bytes, dict)"},
     {"load_partial", (PyCFunction)File_load_partial, METH_VARARGS,
      "load_partial(index, unpacked) -> (bytes, dict, rows, reason or None)"},

@@ -45,9 +45,11 @@ def test_the_document_sample_opens_with_its_picture_as_a_frame(samples):
     pictures = pillow_wpg.pictures((samples / "wp2latex-deb/images5.wp").read_bytes())
     assert [(p.kind, p.stream, p.width, p.height, p.bits_per_pixel) for p in pictures] == [
         ("bitmap", 1, 320, 240, 4),
-        ("vector", 2, 0, 0, 0),
-        ("vector", 3, 0, 0, 0),
+        ("drawing", 2, 0, 0, 0),
+        ("drawing", 3, 0, 0, 0),
     ]
+    # 6.27 x 9.69 and 9.03 x 6.35 inches, as wpgtool info lists them.
+    assert [round(n / 1200, 2) for p in pictures[1:] for n in p.page] == [6.27, 9.69, 9.03, 6.35]
 
 
 def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
@@ -70,15 +72,18 @@ def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
 def test_a_document_cut_in_its_second_stream_gives_its_first_picture(samples):
     data = (samples / "wp2latex-deb/images5.wp").read_bytes()[:12000]
     listed = pillow_wpg.pictures(data)
-    assert [p.kind for p in listed] == ["bitmap", "damaged"]
+    # The second stream is a drawing whose records the cut ends inside.
+    assert [p.kind for p in listed] == ["bitmap", "drawing"]
     with Image.open(io.BytesIO(data)) as image:
         assert image.n_frames == 1 and image.size == (320, 240)
         image.load()
         with Image.open(samples / "wp2latex-deb/images5.wp") as whole:
             assert image.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
     assert pillow_wpg.extract(data, [1]) == pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [1])
-    with pytest.raises(OSError, match="picture 2: damaged or truncated: the file ends inside"):
-        pillow_wpg.extract(data, [2])
+    # As wpgtool extract: the drawing is a header and its stream (6834 bytes
+    # at 10999), as far as the file goes.
+    whole = pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [2])[0]
+    assert pillow_wpg.extract(data, [2]) == [whole[:16] + data[10999:]]
 
 
 def test_the_wpg2_mask_and_true_colour_icon_open_as_two_frames(samples):

@@ -13,7 +13,8 @@ import pillow_wpg
 SAMPLES = [
     "graphicsmagick/input1_4.wpg",
     "graphicsmagick/input1_8_1.wpg",
-    "wp2latex-deb/images5.wp",
+    "wp2latex-deb/images5.wp",  # a bitmap, then two drawings
+    "exiftool/WPG.wpg",  # a drawing alone
 ]
 
 
@@ -37,9 +38,11 @@ def test_pictures_lists_what_the_tool_lists(samples, wpgtool, sample):
     assert [p.index for p in listed] == [entry["picture"] for entry in expected]
     for picture, entry in zip(listed, expected):
         assert picture.stream == entry.get("stream", 0)
-        if entry.get("vectorOnly") or entry.get("drawing"):
-            # A stream of vector records: the tool reads it as a drawing
-            # where it holds shapes; pillow_wpg.render draws it.
+        if entry.get("drawing"):
+            assert picture.kind == "drawing"
+            assert picture.page == (entry["pageWidth"], entry["pageHeight"])
+            continue
+        if entry.get("vectorOnly"):
             assert picture.kind == "vector"
             continue
         assert picture.kind == "bitmap"

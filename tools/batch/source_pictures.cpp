@@ -20,26 +20,13 @@ void addDamage(SourcePictures &listed, const std::string &reason) {
                             reason);
 }
 
-SourcePicture drawingPicture(const StreamDrawing &drawn, int stream) {
-    SourcePicture picture;
-    picture.stream = stream;
-    picture.drawing = drawn.drawing;
-    picture.nothingToDecode = drawn.problem;
-    return picture;
-}
+using Placements = std::vector<std::optional<Placement>>;
 
-std::optional<Placement> placementOf(const StreamDrawing &drawn, int bitmap) {
-    const auto at = static_cast<size_t>(bitmap - 1);
-    return at < drawn.placements.size() ? drawn.placements[at] : std::nullopt;
-}
-
-// A WPG version 1 file whose header is whole: its records may hold a drawing.
-bool holdsRecords(const wpghost::FileContents &contents) {
-    using wpghost::FileKind;
-    const FileKind kind = contents.kind;
-    return kind == FileKind::Pictures || kind == FileKind::VectorOnly ||
-           kind == FileKind::UnsupportedDepth ||
-           (kind == FileKind::Damaged && contents.majorVersion == 1);
+std::optional<Placement> placementOf(const std::vector<Placements> &placed,
+                                     const wpghost::SourcePicture &entry) {
+    const Placements &placements = placed.at(static_cast<size_t>(entry.stream));
+    const auto at = static_cast<size_t>(entry.inStream - 1);
+    return at < placements.size() ? placements[at] : std::nullopt;
 }
 
 // The listing's damage as the tool says it, after the pictures before it: a
@@ -61,27 +48,20 @@ void addListingDamage(SourcePictures &listed) {
     if (!listed.streams.damage.empty()) addDamage(listed, listed.streams.damage);
 }
 
-// The host API's listing with the drawings read from each stream: a stream
-// that holds shapes is one picture before its bitmaps, in place of the
-// picture with nothing to decode a stream without bitmaps is listed as.
-// `drawn` holds a stream's drawing by its index (0 for a WPG file's own).
-SourcePictures withDrawings(wpghost::SourcePictures base, const std::vector<StreamDrawing> &drawn) {
+// The host API's listing, drawings included, with each bitmap's placement.
+SourcePictures withPlacements(wpghost::SourcePictures base) {
+    std::vector<Placements> placed; // by stream, as base.drawn
+    for (const auto &drawn : base.drawn)
+        placed.push_back(drawn ? placementsOf(*drawn) : Placements{});
     SourcePictures listed;
     listed.document = base.document;
-    int streamDrawn = -1; // the stream whose drawing was listed last
     for (const wpghost::SourcePicture &entry : base.pictures) {
-        const StreamDrawing &drawing = drawn.at(static_cast<size_t>(entry.stream));
-        if (drawing.drawing && streamDrawn != entry.stream) {
-            listed.pictures.push_back(drawingPicture(drawing, entry.stream));
-            streamDrawn = entry.stream;
-        }
-        if (!entry.bitmap && drawing.drawing) continue;
         SourcePicture picture;
         static_cast<wpghost::SourcePicture &>(picture) = entry;
-        if (entry.bitmap) picture.placement = placementOf(drawing, entry.inStream);
-        // A stream without bitmaps that is not vector graphics cannot be
-        // read: its picture fails wherever it is asked for.
-        picture.damaged = !entry.bitmap && !entry.vectorOnly;
+        if (entry.bitmap) picture.placement = placementOf(placed, entry);
+        // A stream without bitmaps that is neither a drawing nor vector
+        // graphics cannot be read: its picture fails wherever it is asked for.
+        picture.damaged = !entry.bitmap && !entry.drawing && !entry.vectorOnly;
         listed.pictures.push_back(std::move(picture));
     }
     listed.contents = std::move(base.contents);
@@ -138,24 +118,11 @@ SourcePictures listSourcePictures(const std::string &path) {
         throw std::runtime_error(identity.otherReason);
     SourcePictures listed;
     try {
-        std::vector<StreamDrawing> drawn(1); // by stream, from 1; 0 for a WPG file's own
-        if (identity.kind == wpghost::WordPerfectFile::Document) {
-            wpghost::Document document = wpghost::readDocument(path);
-            for (const wpghost::DocumentStream &stream : document.streams)
-                drawn.push_back(readStreamDrawing(wpghost::documentPictureView(path, stream, 1)));
-            listed = withDrawings(wpghost::sourcePicturesOf(std::move(document)), drawn);
-        } else {
-            wpghost::FileContents contents = wpghost::listPictures(path);
-            if (holdsRecords(contents)) drawn[0] = readStreamDrawing(path);
-            if (contents.pictures.empty() && drawn[0].drawing) {
-                // A drawing without bitmaps, which the host API lists not.
-                listed.contents = std::move(contents);
-                listed.pictures.push_back(drawingPicture(drawn[0], 0));
-                addListingDamage(listed);
-            } else {
-                listed = withDrawings(wpghost::sourcePicturesOf(std::move(contents)), drawn);
-            }
-        }
+        const wpghost::InputBytes input{path};
+        if (identity.kind == wpghost::WordPerfectFile::Document)
+            listed = withPlacements(wpghost::sourcePicturesOf(wpghost::readDocument(path), input));
+        else
+            listed = withPlacements(wpghost::sourcePicturesOf(wpghost::listPictures(path), input));
     } catch (const wpghost::StatusError &) {
         throw;
     } catch (const wpghost::Error &error) {

@@ -2,9 +2,9 @@
 // or the record streams of a WordPerfect document (each bitmap one picture,
 // a stream without bitmaps one picture with nothing to decode). A stream
 // that holds shape records is a drawing: one picture before its bitmaps.
-// Numbered from 1 in the order the file gives them. The listing is the host
-// API's (wpg_sources.hpp), the memory API's and so the Python package's
-// too; the tool adds the drawings and the bitmaps' placements to it.
+// Numbered from 1 in the order the file gives them. The listing, drawings
+// included, is the host API's (wpg_sources.hpp), the memory API's and so the
+// Python package's too; the tool adds the bitmaps' placements to it.
 #pragma once
 
 #include "drawings/drawing_pictures.hpp"
@@ -18,11 +18,9 @@
 
 namespace wpgtool {
 
-// A picture of the host API's listing (number, stream, bitmap, or why there
-// is nothing to decode), and what the tool reads of drawings besides.
+// A picture of the host API's listing (number, stream, bitmap or drawing,
+// or why there is nothing to decode), and what the tool adds to it.
 struct SourcePicture : wpghost::SourcePicture {
-    // A drawing: the whole page of its stream (inStream 0, no bitmap).
-    std::shared_ptr<const wpg::drawing::Drawing> drawing;
     // A bitmap's place on its stream's page, when it has one (second form).
     std::optional<Placement> placement;
     // A document's stream that cannot be read at all: nothingToDecode is

@@ -2,8 +2,6 @@
 
 #include "batch/memory_budget.hpp"
 #include "batch/source_pictures.hpp"
-#include "drawing_reader.hpp"
-#include "wpg_kernel.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,25 +25,6 @@ bool onThePage(const Drawing &drawing, const Shape &shape) {
     const wpg::drawing::Box &box = shape.box;
     return shape.angle < 360 && box.x1 <= drawing.width && box.x2 <= drawing.width &&
            box.y1 <= drawing.height && box.y2 <= drawing.height;
-}
-
-StreamDrawing readHandle(int32_t handle) {
-    StreamDrawing result;
-    if (handle < 0) return result;
-    auto drawing = std::make_shared<Drawing>();
-    const wpg::drawing::ReadResult read = wpg::drawing::readDrawing(handle, *drawing);
-    krnClose(handle);
-    for (const Shape &shape : drawing->shapes)
-        if (shape.kind == ShapeKind::Bitmap && onThePage(*drawing, shape)) {
-            if (result.placements.size() <= shape.bitmap)
-                result.placements.resize(shape.bitmap + 1);
-            result.placements[shape.bitmap] = Placement{shape.box, shape.angle};
-        }
-    if (drawing->shapeCount() == 0)
-        return result; // no shape record: the stream is its bitmaps alone
-    if (!read.ok) result.problem = "damaged drawing: " + read.reason;
-    result.drawing = std::move(drawing);
-    return result;
 }
 
 std::string inches(uint16_t units) {
@@ -115,12 +94,14 @@ void ImageRows::row(int32_t index, const uint8_t *pixels) {
     std::memcpy(image_.row(index), pixels, image_.rowBytes());
 }
 
-StreamDrawing readStreamDrawing(const std::string &path) {
-    return readHandle(krnOpen(path.c_str(), KRN_OPEN_BINARY, KRN_MODE_READABLE));
-}
-
-StreamDrawing readStreamDrawing(const wpghost::View &view) {
-    return readHandle(krnOpen(view.name(), KRN_OPEN_BINARY, KRN_MODE_READABLE));
+std::vector<std::optional<Placement>> placementsOf(const Drawing &drawn) {
+    std::vector<std::optional<Placement>> placements;
+    for (const Shape &shape : drawn.shapes)
+        if (shape.kind == ShapeKind::Bitmap && onThePage(drawn, shape)) {
+            if (placements.size() <= shape.bitmap) placements.resize(shape.bitmap + 1);
+            placements[shape.bitmap] = Placement{shape.box, shape.angle};
+        }
+    return placements;
 }
 
 std::string drawingText(const Drawing &drawing) {

@@ -1,7 +1,8 @@
-// The drawings among an input's pictures: a record stream that holds a
-// shape record is one picture, its whole page, listed before the bitmaps in
-// it (which stay pictures of their own). Reading a stream's drawing also
-// gives each second-form bitmap its placement (box and angle).
+// The drawings among an input's pictures, which the shared listing
+// (wpg_sources.hpp) finds: a record stream that holds a shape record is one
+// picture, its whole page, listed before the bitmaps in it (which stay
+// pictures of their own). A stream's records read as a drawing also give
+// each second-form bitmap its placement (box and angle).
 #pragma once
 
 #include "drawing.hpp"
@@ -23,20 +24,10 @@ struct Placement {
     uint16_t angle = 0; // degrees, counter-clockwise about the box's centre
 };
 
-// What reading a stream's records as a drawing gave.
-struct StreamDrawing {
-    // The drawing, when the stream holds any shape record (also when the
-    // reading failed after one: then `problem` says why).
-    std::shared_ptr<const wpg::drawing::Drawing> drawing;
-    std::string problem;
-    // The placement of each bitmap record of the stream, by its index in the
-    // stream (0-based); none for a first-form bitmap.
-    std::vector<std::optional<Placement>> placements;
-};
-
-// Reads the drawing of a WPG file, or of a view of a stream.
-StreamDrawing readStreamDrawing(const std::string &path);
-StreamDrawing readStreamDrawing(const wpghost::View &view);
+// The placement of each bitmap record of a stream whose records were read as
+// `drawn` (the shared listing's), by its index in the stream (0-based);
+// none for a first-form bitmap.
+std::vector<std::optional<Placement>> placementsOf(const wpg::drawing::Drawing &drawn);
 
 // "drawing, 8.85 x 3.85 inches, 5 shapes, 1 record skipped (type 0x19)".
 std::string drawingText(const wpg::drawing::Drawing &drawing);
