@@ -284,7 +284,7 @@ TEST_F(Pictures, ExtractWritesTheBytesTheMemoryApiGives) {
                           .bytes}};
     const std::filesystem::path samples = WPG_SAMPLES_DIR;
     for (const char *sample : {"graphicsmagick/input1_8_1.wpg", "graphicsmagick/input1_4.wpg",
-                               "wp2latex-deb/images5.wp"})
+                               "wp2latex-deb/images5.wp", "exiftool/WPG.wpg"})
         if (std::filesystem::exists(samples / sample))
             inputs.push_back(
                 {std::filesystem::path(sample).filename().string(), readSample(samples / sample)});
@@ -292,26 +292,22 @@ TEST_F(Pictures, ExtractWritesTheBytesTheMemoryApiGives) {
         put(name, file);
         const ToolRun extract = run({"extract", name, "-d", "x"});
         EXPECT_EQ(extract.status, 0) << extract.err;
-        // The tool numbers a document's streams of vector records too, the
-        // memory API its bitmaps only: each bitmap's file is among the
-        // tool's, in order.
+        // The memory API numbers the pictures as the tool does, drawings
+        // and a document's streams of vector records included.
         const std::string stem = std::filesystem::path(name).stem().string();
         std::vector<Bytes> written;
         for (int n = 1; exists("x/" + stem + "-" + std::to_string(n) + ".wpg"); ++n)
             written.push_back(bytes("x/" + stem + "-" + std::to_string(n) + ".wpg"));
         WpgmFile *opened = nullptr;
         ASSERT_EQ(wpgmOpen(file.data(), file.size(), &opened, nullptr), WPGM_OK) << name;
-        size_t at = 0;
+        ASSERT_EQ(size_t(wpgmPictureCount(opened)), written.size()) << name;
         for (int32_t index = 1; index <= wpgmPictureCount(opened); ++index) {
             uint8_t *block = nullptr;
             size_t size = 0;
             ASSERT_EQ(wpgmExtract(opened, index, &block, &size, nullptr), WPGM_OK);
-            const Bytes expected(block, block + size);
+            const Bytes extracted(block, block + size);
             wpgmFree(block);
-            while (at < written.size() && written[at] != expected)
-                ++at;
-            EXPECT_LT(at, written.size()) << name << " picture " << index << ": no file the same";
-            ++at;
+            EXPECT_EQ(extracted, written[size_t(index - 1)]) << name << " picture " << index;
         }
         wpgmClose(opened);
     }
