@@ -108,3 +108,11 @@ def test_the_wpg2_mask_and_true_colour_icon_open_as_two_frames(samples):
         (32, 32, 1, (114, 114)),
         (32, 32, 24, (114, 114)),
     ]
+
+
+def test_a_drawing_alone_is_one_picture_that_extracts_as_the_file(samples):
+    data = (samples / "exiftool/WPG.wpg").read_bytes()
+    listed = pillow_wpg.pictures(data)
+    assert [(p.kind, p.index, p.stream, p.record_type) for p in listed] == [("drawing", 1, 0, 0)]
+    assert [round(n / 1200, 2) for n in listed[0].page] == [8.85, 3.85]
+    assert pillow_wpg.extract(data) == [data]
