@@ -107,6 +107,7 @@ Document readFrom(ByteReader &reader, const Source &source) {
         stream.index = static_cast<int>(document.streams.size() + 1);
         stream.offset = found.offset;
         stream.size = found.size;
+        stream.cut = found.cut;
         stream.contents = streamContents(source, stream, found);
         std::vector<Picture> &bitmaps = stream.contents.pictures;
         if (bitmaps.size() > kMaxDocumentPictures - pictures) {

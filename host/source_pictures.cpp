@@ -67,7 +67,9 @@ SourcePictures sourcePicturesOf(Document document, const InputBytes &input) {
     listed.document = true;
     listed.drawn.emplace_back(); // streams count from 1
     for (const DocumentStream &stream : document.streams) {
-        const DrawnRecords drawn = streamDrawing(input, stream);
+        // A stream the file ends inside is refused with that reason, not
+        // read as the drawing its first records begin.
+        const DrawnRecords drawn = stream.cut ? DrawnRecords{} : streamDrawing(input, stream);
         listed.drawn.push_back(drawn.records);
         const auto &bitmaps = stream.contents.pictures;
         // A drawing is one picture, in place of the one a stream without

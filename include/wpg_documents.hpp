@@ -35,6 +35,10 @@ struct DocumentStream {
     // stream of vector records only (nothing to decode), Damaged with the
     // reason for a stream that is empty or broken.
     FileContents contents;
+    // The file ends inside the stream (a document cut short): only `size`
+    // of its bytes are there, and contents says so. Such a stream is no
+    // picture, whatever records the part that is there holds.
+    bool cut = false;
 };
 
 struct Document {

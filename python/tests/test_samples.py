@@ -72,18 +72,17 @@ def test_extract_gives_each_picture_as_a_wpg_file_of_the_same_pixels(samples):
 def test_a_document_cut_in_its_second_stream_gives_its_first_picture(samples):
     data = (samples / "wp2latex-deb/images5.wp").read_bytes()[:12000]
     listed = pillow_wpg.pictures(data)
-    # The second stream is a drawing whose records the cut ends inside.
-    assert [p.kind for p in listed] == ["bitmap", "drawing"]
+    # The second stream, which the cut ends inside, is refused with that
+    # reason, not read as the drawing its first records begin.
+    assert [p.kind for p in listed] == ["bitmap", "damaged"]
     with Image.open(io.BytesIO(data)) as image:
         assert image.n_frames == 1 and image.size == (320, 240)
         image.load()
         with Image.open(samples / "wp2latex-deb/images5.wp") as whole:
             assert image.convert("RGB").tobytes() == whole.convert("RGB").tobytes()
     assert pillow_wpg.extract(data, [1]) == pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [1])
-    # As wpgtool extract: the drawing is a header and its stream (6834 bytes
-    # at 10999), as far as the file goes.
-    whole = pillow_wpg.extract(samples / "wp2latex-deb/images5.wp", [2])[0]
-    assert pillow_wpg.extract(data, [2]) == [whole[:16] + data[10999:]]
+    with pytest.raises(OSError, match="picture 2: damaged or truncated: the file ends inside"):
+        pillow_wpg.extract(data, [2])
 
 
 def test_the_wpg2_mask_and_true_colour_icon_open_as_two_frames(samples):
