@@ -3,7 +3,7 @@
 // file of its own loads from that file exactly as it loads in place (status,
 // pixels, palette, resolution), and only a picture that does not load in
 // place is refused extraction (and a WPG2 file's, which has no WPG1 records
-// to cut). Documents' pictures included.
+// to cut). Documents' pictures included; drawings are left to the tests.
 #include "memory_api_check.hpp"
 
 #include <algorithm>
@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::MemoryFile file(opened);
     const int32_t count = wpgmPictureCount(file.get());
     for (int32_t index = 1; index <= std::min(count, fuzz::kMostPicturesLoaded); ++index) {
+        // Bitmaps only: a drawing is rendered, not loaded, and extracts as
+        // its whole stream (held to wpgtool's files by the tool's tests).
+        if (wpgmPictureKind(file.get(), index, nullptr, nullptr) != WPGM_PICTURE_BITMAP) continue;
         WpgmPicture picture{};
         if (!fuzz::loadable(file.get(), index, picture)) continue;
         const fuzz::MemoryLoad inPlace =
@@ -43,11 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(inPlace.status != WPGM_OK);
             continue;
         }
+        // The file's first bitmap is the picture, as the filter loads the
+        // first bitmap it meets: shapes kept before it (a bitmap placed in a
+        // drawing) list as a drawing in front of it.
+        int32_t bitmap = 1;
+        const int32_t ownCount = wpgmPictureCount(own.get());
+        while (bitmap < ownCount &&
+               wpgmPictureKind(own.get(), bitmap, nullptr, nullptr) != WPGM_PICTURE_BITMAP)
+            ++bitmap;
         WpgmPicture first{};
-        FUZZ_CHECK(wpgmPicture(own.get(), 1, &first, nullptr) == WPGM_OK);
+        FUZZ_CHECK(wpgmPicture(own.get(), bitmap, &first, nullptr) == WPGM_OK);
         FUZZ_CHECK(first.width == picture.width && first.height == picture.height);
         FUZZ_CHECK(first.bitsPerPixel == picture.bitsPerPixel);
-        const fuzz::MemoryLoad again = fuzz::loadExactly(own.get(), 1, WPGM_ROWS_UNPACKED, 0);
+        const fuzz::MemoryLoad again = fuzz::loadExactly(own.get(), bitmap, WPGM_ROWS_UNPACKED, 0);
         FUZZ_CHECK(again.sameAs(inPlace));
     }
     return 0;
