@@ -8,6 +8,7 @@
 #include "layout.hpp"
 
 #include "wpg_kernel_host.h"
+#include "wpg_sources.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -169,6 +170,30 @@ int32_t openView(const View &view) {
     return handle;
 }
 
+// After the filter refused what it was asked to load (its first bitmap):
+// a WPG2 file is loaded by the host's own reader (`loadListed`), any other
+// refusal is made precise by the walk of its records. If it can no longer be
+// opened or walked (it went away after the refusal), the filter's own answer
+// stands.
+template <typename Open, typename LoadListed>
+void afterRefusal(const StatusError &error, Open open, LoadListed loadListed) {
+    int32_t handle = -1;
+    try {
+        handle = open();
+    } catch (const Error &) {
+        throw error;
+    }
+    HandleCloser closer(handle);
+    FileContents contents;
+    try {
+        contents = walkFrom(handle);
+    } catch (const Error &) {
+        throw error;
+    }
+    if (isWpg2(contents)) return loadListed(handle, contents);
+    throwPrecise(error, contents, 1);
+}
+
 } // namespace
 
 FileInfo Filter::describeHandle(int32_t handle) const {
@@ -237,23 +262,11 @@ void Filter::load(const std::string &file, RowSink &sink, const LoadOptions &opt
     try {
         loadNamed(file.c_str(), sink, options);
     } catch (const StatusError &error) {
-        // If it can no longer be opened (it went away after the filter
-        // refused it), the filter's own answer stands.
-        int32_t handle = -1;
-        try {
-            handle = openForReading(file);
-        } catch (const Error &) {
-            throw error;
-        }
-        HandleCloser closer(handle);
-        FileContents contents;
-        try {
-            contents = walkFrom(handle);
-        } catch (const Error &) {
-            throw error;
-        }
-        if (isWpg2(contents)) return loadListed(handle, contents, 1, sink, options);
-        throwPrecise(error, contents, 1);
+        afterRefusal(
+            error, [&] { return openForReading(file); },
+            [&](int32_t handle, const FileContents &contents) {
+                loadListed(handle, contents, 1, sink, options);
+            });
     }
 }
 
@@ -278,8 +291,7 @@ void Filter::loadListed(int32_t handle, const FileContents &contents, int pictur
     const size_t count = contents.pictures.size();
     if (count == 0) throw StatusError(STATUS_BAD_FORMAT, contents.reason);
     if (picture < 1 || static_cast<size_t>(picture) > count)
-        throw Error("the file holds " + std::to_string(count) +
-                    (count == 1 ? " picture" : " pictures") + ": there is no picture " +
+        throw Error("the file holds " + picturesText(count) + ": there is no picture " +
                     std::to_string(picture));
     if (isWpg2(contents)) return loadWpg2(handle, picture, sink, options);
     const Picture &wanted = contents.pictures[static_cast<size_t>(picture - 1)];
@@ -321,23 +333,11 @@ void Filter::load(const View &view, RowSink &sink, const LoadOptions &options) c
     try {
         loadNamed(view.name(), sink, options);
     } catch (const StatusError &error) {
-        // If it can no longer be opened (it went away after the filter
-        // refused it), the filter's own answer stands.
-        int32_t handle = -1;
-        try {
-            handle = openView(view);
-        } catch (const Error &) {
-            throw error;
-        }
-        HandleCloser closer(handle);
-        FileContents contents;
-        try {
-            contents = walkFrom(handle);
-        } catch (const Error &) {
-            throw error;
-        }
-        if (isWpg2(contents)) return loadListed(handle, contents, 1, sink, options);
-        throwPrecise(error, contents, 1);
+        afterRefusal(
+            error, [&] { return openView(view); },
+            [&](int32_t handle, const FileContents &contents) {
+                loadListed(handle, contents, 1, sink, options);
+            });
     }
 }
 
