@@ -57,20 +57,7 @@ void noteSkipped(Drawing &drawing, uint8_t type, int32_t offset) {
 }
 
 bool isReadHere(uint8_t type) {
-    switch (type) {
-    case kFillAttributes:
-    case kLineAttributes:
-    case kLine:
-    case kPolyline:
-    case kRectangle:
-    case kPolygon:
-    case kEllipse:
-    case kCurve:
-    case kTextBox:
-        return true;
-    default:
-        return false;
-    }
+    return type == kFillAttributes || type == kLineAttributes || isShapeRecord(type);
 }
 
 class Reader {
