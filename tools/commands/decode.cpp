@@ -428,19 +428,25 @@ ConvertOne decodeWith(std::optional<int> chosen, const DecodeChoice &choice) {
     };
 }
 
-std::optional<int> pictureOption(const Arguments &arguments) {
-    const auto value = arguments.value("picture");
-    if (!value) return std::nullopt;
+// An option's whole value as a number from 1 to `most`, or none.
+std::optional<long> countFrom1(const std::string &value, long most) {
     size_t used = 0;
     long number = 0;
     try {
-        number = std::stol(*value, &used);
+        number = std::stol(value, &used);
     } catch (const std::exception &) {
-        used = 0;
+        return std::nullopt;
     }
-    if (used != value->size() || number < 1 || number > 65535)
-        throw UsageError("--picture needs a picture number from 1, not " + *value);
-    return static_cast<int>(number);
+    if (used != value.size() || number < 1 || number > most) return std::nullopt;
+    return number;
+}
+
+std::optional<int> pictureOption(const Arguments &arguments) {
+    const auto value = arguments.value("picture");
+    if (!value) return std::nullopt;
+    const std::optional<long> number = countFrom1(*value, 65535);
+    if (!number) throw UsageError("--picture needs a picture number from 1, not " + *value);
+    return static_cast<int>(*number);
 }
 
 std::optional<int> pngLevelOption(const Arguments &arguments) {
@@ -454,17 +460,11 @@ std::optional<int> pngLevelOption(const Arguments &arguments) {
 uint32_t pixelsOption(const Arguments &arguments, const char *name) {
     const auto value = arguments.value(name);
     if (!value) return 0;
-    size_t used = 0;
-    long number = 0;
-    try {
-        number = std::stol(*value, &used);
-    } catch (const std::exception &) {
-        used = 0;
-    }
-    if (used != value->size() || number < 1 || number > wpgrender::kMaxRasterSide)
+    const std::optional<long> number = countFrom1(*value, wpgrender::kMaxRasterSide);
+    if (!number)
         throw UsageError(std::string("--") + name + " needs a number of pixels from 1 to " +
                          std::to_string(wpgrender::kMaxRasterSide) + ", not " + *value);
-    return static_cast<uint32_t>(number);
+    return static_cast<uint32_t>(*number);
 }
 
 DecodeChoice decodeChoice(const Arguments &arguments) {
