@@ -255,6 +255,11 @@ struct ByteSpan {
 WPG_HOST_API std::vector<ByteSpan> pictureSpans(const FileContents &contents, int index,
                                                 uint64_t fileSize);
 
+// What the information query would say of a WPG version 2 bitmap of a
+// listing (the filter reads version 1 only): its fields, with the rows
+// rounded up to 4 bytes in imageBytes as the filter counts them.
+WPG_HOST_API FileInfo describeWpg2Picture(const Picture &picture);
+
 // Picture 1 of the view of `ranges` (one in which the picture is the first
 // bitmap, as pictureSpans and documentPictureSpans give it) as a WPG file of
 // its own: the ranges up to where the picture's load stops reading (its coded

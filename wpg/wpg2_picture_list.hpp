@@ -28,8 +28,6 @@ FileContents listWpg2Pictures(std::span<const uint8_t> bytes);
 void loadWpg2Picture(std::span<const uint8_t> bytes, int index, RowSink &sink,
                      const LoadOptions &options);
 
-// What the information query would say of the picture, from its listing:
-// rows rounded up to 4 bytes in imageBytes, as the filter counts them.
-FileInfo describeWpg2Picture(const Picture &picture);
+// describeWpg2Picture (wpg_host.hpp) is defined beside these.
 
 } // namespace wpghost

@@ -89,21 +89,10 @@ wpghost::View viewOf(const std::string &path, const SourcePictures &pictures,
 }
 
 // A WPG2 bitmap, which the filter does not read: what its listing says, in
-// the fields the information query gives (rows rounded up to 4 bytes).
+// the fields the information query gives.
 wpghost::FileInfo describeWpg2(const wpghost::Picture &bitmap) {
     if (!bitmap.loadable()) throw std::runtime_error(bitmap.refusal);
-    wpghost::FileInfo info;
-    info.width = bitmap.width;
-    info.height = bitmap.height;
-    info.bitsPerPixel = bitmap.bitsPerPixel;
-    const uint64_t row =
-        (uint64_t(uint32_t(bitmap.width)) * uint32_t(bitmap.bitsPerPixel) + 31) / 32 * 4;
-    info.imageBytes =
-        static_cast<uint32_t>(std::min<uint64_t>(row * uint32_t(bitmap.height), UINT32_MAX));
-    info.compression = bitmap.compression;
-    info.xResolution = bitmap.xResolution;
-    info.yResolution = bitmap.yResolution;
-    return info;
+    return wpghost::describeWpg2Picture(bitmap);
 }
 
 bool wholeFile(const SourcePictures &pictures, const SourcePicture &picture) {
