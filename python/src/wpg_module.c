@@ -152,23 +152,47 @@ static PyObject *File_kind(FileObject *self, PyObject *args) {
 
 /* load(index, unpacked) -> (pixels, image): the rows packed as in the file
  * or one byte per pixel, top row first, without fill between them. */
-static PyObject *File_load(FileObject *self, PyObject *args) {
-    int index, unpacked;
-    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self)) return NULL;
+/* The bytes object a load of picture `index` writes its rows into, `row`
+ * bytes a row in `layout`, `height` rows; NULL with an exception set when the
+ * picture is not there or its rows do not fit in memory. */
+typedef struct {
+    int32_t layout;
+    size_t row, height;
+    PyObject *pixels;
+} PixelBlock;
+
+static int pixel_block(FileObject *self, int index, int unpacked, PixelBlock *block) {
     WpgmPicture picture;
     WpgmError error;
-    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) return raise_failure(&error);
-    const int32_t layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
-    const size_t row = wpgmRowBytes(picture.width, picture.bitsPerPixel, layout);
-    const size_t height = picture.height > 0 ? (size_t)picture.height : 0;
-    if (row != 0 && height > (size_t)PY_SSIZE_T_MAX / row) return PyErr_NoMemory();
-    PyObject *pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(row * height));
-    if (pixels == NULL) return NULL;
+    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) {
+        raise_failure(&error);
+        return 0;
+    }
+    block->layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
+    block->row = wpgmRowBytes(picture.width, picture.bitsPerPixel, block->layout);
+    block->height = picture.height > 0 ? (size_t)picture.height : 0;
+    if (block->row != 0 && block->height > (size_t)PY_SSIZE_T_MAX / block->row) {
+        PyErr_NoMemory();
+        return 0;
+    }
+    block->pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(block->row * block->height));
+    return block->pixels != NULL;
+}
+
+static PyObject *File_load(FileObject *self, PyObject *args) {
+    int index, unpacked;
+    PixelBlock block;
+    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self) ||
+        !pixel_block(self, index, unpacked, &block))
+        return NULL;
+    const size_t row = block.row, height = block.height;
+    PyObject *pixels = block.pixels;
     WpgmImage image;
+    WpgmError error;
     int32_t status;
     uint8_t *into = (uint8_t *)PyBytes_AS_STRING(pixels);
     PyThreadState *released = PyEval_SaveThread();
-    status = wpgmLoad(self->file, index, layout, into, row, row * height, &image, &error);
+    status = wpgmLoad(self->file, index, block.layout, into, row, row * height, &image, &error);
     PyEval_RestoreThread(released);
     if (status != WPGM_OK) {
         Py_DECREF(pixels);
@@ -184,22 +208,19 @@ static PyObject *File_load(FileObject *self, PyObject *args) {
  * raises, as load does. */
 static PyObject *File_load_partial(FileObject *self, PyObject *args) {
     int index, unpacked;
-    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self)) return NULL;
-    WpgmPicture picture;
-    WpgmError error;
-    if (wpgmPicture(self->file, index, &picture, &error) != WPGM_OK) return raise_failure(&error);
-    const int32_t layout = unpacked ? WPGM_ROWS_UNPACKED : WPGM_ROWS_PACKED;
-    const size_t row = wpgmRowBytes(picture.width, picture.bitsPerPixel, layout);
-    const size_t height = picture.height > 0 ? (size_t)picture.height : 0;
-    if (row != 0 && height > (size_t)PY_SSIZE_T_MAX / row) return PyErr_NoMemory();
-    PyObject *pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(row * height));
-    if (pixels == NULL) return NULL;
+    PixelBlock block;
+    if (!PyArg_ParseTuple(args, "ip", &index, &unpacked) || !check_open(self) ||
+        !pixel_block(self, index, unpacked, &block))
+        return NULL;
+    const size_t row = block.row, height = block.height;
+    PyObject *pixels = block.pixels;
     WpgmImage image;
+    WpgmError error;
     int32_t status, rows = 0;
     uint8_t *into = (uint8_t *)PyBytes_AS_STRING(pixels);
     PyThreadState *released = PyEval_SaveThread();
-    status =
-        wpgmLoadPartial(self->file, index, layout, into, row, row * height, &image, &rows, &error);
+    status = wpgmLoadPartial(self->file, index, block.layout, into, row, row * height, &image,
+                             &rows, &error);
     /* The rows the load did not write whole are untouched: zeroed here. */
     if (status != WPGM_OK && rows >= 0 && (size_t)rows <= height)
         memset(into + (size_t)rows * row, 0, (height - (size_t)rows) * row);
